@@ -1,0 +1,27 @@
+# ostraline_library(<name> SOURCES ... [DEPENDS ...] [PRIVATE ...])
+# Makes the library ostraline_<name> with the alias ostraline::<name>. Headers are included
+# by their folder: #include "model/TimeMap.hpp".
+function(ostraline_library name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPENDS;PRIVATE" ${ARGN})
+  add_library(ostraline_${name} STATIC ${ARG_SOURCES})
+  add_library(ostraline::${name} ALIAS ostraline_${name})
+  target_include_directories(ostraline_${name} PUBLIC ${PROJECT_SOURCE_DIR}/core)
+  target_link_libraries(ostraline_${name} PUBLIC ${ARG_DEPENDS} PRIVATE ${ARG_PRIVATE})
+  set_target_properties(ostraline_${name} PROPERTIES POSITION_INDEPENDENT_CODE ON)
+endfunction()
+
+# ostraline_test(<name> SOURCES ... [DEPENDS ...] [LABELS ...])
+# One GoogleTest executable, its cases registered with CTest when the tests run (so that
+# discovery needs neither a display nor a sound server at build time).
+function(ostraline_test name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPENDS;LABELS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_DEPENDS} GTest::gtest GTest::gmock GTest::gtest_main)
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
+  target_compile_definitions(${name} PRIVATE OSTRALINE_TEST_SOURCE_DIR="${PROJECT_SOURCE_DIR}/tests")
+  set(properties TIMEOUT 600)
+  if(ARG_LABELS)
+    list(APPEND properties LABELS "${ARG_LABELS}")
+  endif()
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 PROPERTIES ${properties})
+endfunction()
