@@ -1,0 +1,103 @@
+#pragma once
+// The open document: a project and its recording's input telemetry, stored together as a
+// ".ostraline" package folder:
+//   Document.json          the envelope {formatVersion, mediaRelativePath, project}, indented,
+//                          keys sorted
+//   Media/<movie name>     the recorded movie (hard link, reflink or copy)
+//   Telemetry/events.json  the input events
+//   Cache/                 empty, excluded from backups
+// Reading and writing are synchronous and run on the caller's thread. Failures throw
+// DocumentError, std::filesystem::filesystem_error, DecodingError or EncodingError.
+
+#include "model/InputEvent.hpp"
+#include "model/Project.hpp"
+#include "model/Url.hpp"
+
+#include <cstdint>
+#include <exception>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace ostraline {
+
+class OstralineDocument {
+public:
+    class DocumentError : public std::exception {
+    public:
+        enum class Kind { notAPackage, unsupportedFormatVersion, mediaMissing };
+
+        // The folder holds no "Document.json" (or, when saving, the destination is something
+        // other than a package and is not replaced).
+        static DocumentError notAPackage(Url folder);
+        // The project file's format version is newer than this program reads.
+        static DocumentError unsupportedFormatVersion(std::int64_t version);
+        // The movie is not there: the relative path as read, or the movie's file path when saving.
+        static DocumentError mediaMissing(std::string path);
+
+        Kind kind() const { return kind_; }
+        // The payload of notAPackage.
+        const Url& url() const { return url_; }
+        // The payload of unsupportedFormatVersion.
+        std::int64_t version() const { return version_; }
+        // The payload of mediaMissing.
+        const std::string& path() const { return path_; }
+        // The case name and its payload, e.g. "mediaMissing(\"Media/take.mov\")".
+        const char* what() const noexcept override { return what_.c_str(); }
+
+    private:
+        DocumentError(Kind kind, std::string what)
+            : kind_(kind)
+            , what_(std::move(what)) {}
+        Kind kind_;
+        Url url_;
+        std::int64_t version_ = 0;
+        std::string path_;
+        std::string what_;
+    };
+
+    static constexpr std::string_view fileExtension = "ostraline";
+    static constexpr int currentFormatVersion = 3;
+
+    // A new document; its telemetry will be encoded on the next save.
+    OstralineDocument(Project project, std::vector<InputEvent> telemetry);
+
+    // Free to change; changing it marks nothing.
+    Project project;
+
+    // The input events in source time.
+    const std::vector<InputEvent>& telemetry() const { return telemetry_; }
+    // Replacing or editing the telemetry (even with an equal list) makes the next save encode it.
+    void setTelemetry(std::vector<InputEvent> telemetry);
+    std::vector<InputEvent>& editTelemetry();
+
+    // Reads the package folder at a file URL. A missing, unreadable or malformed telemetry file
+    // gives an empty telemetry.
+    static OstralineDocument read(const Url& from);
+    // Writes the document as a package at a file URL, replacing an existing package there in one
+    // atomic swap; a folder or file there that is not a package is refused. Everything is written
+    // in a hidden staging folder beside the destination first, which is gone afterwards. The
+    // document itself is not changed.
+    void write(const Url& to) const;
+
+    // The "Cache" folder inside a package, as a folder URL.
+    static Url cacheDirectory(const Url& in);
+
+private:
+    // Identity of the events file this document was read from, so that an unchanged telemetry
+    // is linked rather than encoded when saving over that same package.
+    struct FileIdentity {
+        std::uint64_t device = 0;
+        std::uint64_t inode = 0;
+        std::int64_t size = 0;
+        std::int64_t modifiedNanoseconds = 0;
+        friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
+    };
+
+    std::vector<InputEvent> telemetry_;
+    bool telemetryChanged_ = true;
+    std::optional<FileIdentity> telemetrySource_;
+};
+
+} // namespace ostraline
