@@ -1,0 +1,19 @@
+#pragma once
+// Private to the media layer: what Packet and EncodedTrackFormat hold.
+
+#include "media/FfmpegSupport.hpp"
+#include "media/PacketReader.hpp"
+
+namespace ostraline {
+
+struct EncodedTrackFormat::Impl {
+    ffmpeg::CodecParametersPtr parameters;
+    AVRational timeBase{1, 1};
+};
+
+struct Packet::Impl {
+    ffmpeg::PacketPtr packet;
+    AVRational timeBase{1, 1};
+};
+
+} // namespace ostraline

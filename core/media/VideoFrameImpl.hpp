@@ -1,0 +1,13 @@
+#pragma once
+// Private to the media layer: what a VideoFrame holds.
+
+#include "media/FfmpegSupport.hpp"
+#include "media/VideoFrame.hpp"
+
+namespace ostraline {
+
+struct VideoFrame::Impl {
+    ffmpeg::FramePtr frame; // AV_PIX_FMT_BGRA, one plane
+};
+
+} // namespace ostraline
