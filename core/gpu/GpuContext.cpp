@@ -65,13 +65,15 @@ bool hasExtension(const char* list, const char* name) {
     return false;
 }
 
-// The surfaceless display is one per process and eglTerminate would end every context on it, so it is
-// initialised once per living GpuContext and terminated with the last one.
+// The surfaceless display is one per process. It is initialised once and stays so for the life of the
+// process: eglTerminate would end every other context on it (the player's, another export's), and Mesa
+// unloads and reloads its driver each time, leaking the driver's memory as it goes.
 std::mutex displayMutex;
-int displayUsers = 0;
 
 EGLDisplay acquireDisplay() {
     std::lock_guard lock(displayMutex);
+    static EGLDisplay initialised = EGL_NO_DISPLAY;
+    if (initialised != EGL_NO_DISPLAY) return initialised;
     const char* clientExtensions = eglQueryString(EGL_NO_DISPLAY, EGL_EXTENSIONS);
     if (!hasExtension(clientExtensions, "EGL_MESA_platform_surfaceless"))
         throw GpuError(GpuError::Kind::noGpuDevice, "EGL has no surfaceless platform");
@@ -79,53 +81,40 @@ EGLDisplay acquireDisplay() {
         eglGetPlatformDisplayEXT(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
     if (display == EGL_NO_DISPLAY)
         throw GpuError(GpuError::Kind::noGpuDevice, eglErrorText("eglGetPlatformDisplayEXT"));
-    if (displayUsers == 0) {
-        EGLint major = 0;
-        EGLint minor = 0;
-        if (eglInitialize(display, &major, &minor) != EGL_TRUE)
-            throw GpuError(GpuError::Kind::noGpuDevice, eglErrorText("eglInitialize"));
-    }
-    ++displayUsers;
+    EGLint major = 0;
+    EGLint minor = 0;
+    if (eglInitialize(display, &major, &minor) != EGL_TRUE)
+        throw GpuError(GpuError::Kind::noGpuDevice, eglErrorText("eglInitialize"));
+    initialised = display;
     return display;
-}
-
-void releaseDisplay(EGLDisplay display) {
-    std::lock_guard lock(displayMutex);
-    if (--displayUsers == 0) eglTerminate(display);
 }
 
 } // namespace
 
 GpuContext::GpuContext() {
     EGLDisplay display = acquireDisplay();
-    try {
-        if (!hasExtension(eglQueryString(display, EGL_EXTENSIONS), "EGL_KHR_no_config_context") &&
-            !hasExtension(eglQueryString(display, EGL_EXTENSIONS), "EGL_MESA_configless_context"))
-            throw GpuError(GpuError::Kind::noGpuDevice, "EGL cannot make a context without a config");
-        if (eglBindAPI(EGL_OPENGL_API) != EGL_TRUE)
-            throw GpuError(GpuError::Kind::noGpuDevice, eglErrorText("eglBindAPI(EGL_OPENGL_API)"));
-        const EGLint attributes[] = {EGL_CONTEXT_MAJOR_VERSION,
-                                     3,
-                                     EGL_CONTEXT_MINOR_VERSION,
-                                     3,
-                                     EGL_CONTEXT_OPENGL_PROFILE_MASK,
-                                     EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT,
-                                     EGL_NONE};
-        EGLContext context = eglCreateContext(display, EGL_NO_CONFIG_KHR, EGL_NO_CONTEXT, attributes);
-        if (context == EGL_NO_CONTEXT)
-            throw GpuError(GpuError::Kind::noGpuDevice, eglErrorText("eglCreateContext (OpenGL 3.3 core)"));
-        context_ = context;
-    } catch (...) {
-        releaseDisplay(display);
-        throw;
-    }
+    if (!hasExtension(eglQueryString(display, EGL_EXTENSIONS), "EGL_KHR_no_config_context") &&
+        !hasExtension(eglQueryString(display, EGL_EXTENSIONS), "EGL_MESA_configless_context"))
+        throw GpuError(GpuError::Kind::noGpuDevice, "EGL cannot make a context without a config");
+    if (eglBindAPI(EGL_OPENGL_API) != EGL_TRUE)
+        throw GpuError(GpuError::Kind::noGpuDevice, eglErrorText("eglBindAPI(EGL_OPENGL_API)"));
+    const EGLint attributes[] = {EGL_CONTEXT_MAJOR_VERSION,
+                                 3,
+                                 EGL_CONTEXT_MINOR_VERSION,
+                                 3,
+                                 EGL_CONTEXT_OPENGL_PROFILE_MASK,
+                                 EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT,
+                                 EGL_NONE};
+    EGLContext context = eglCreateContext(display, EGL_NO_CONFIG_KHR, EGL_NO_CONTEXT, attributes);
+    if (context == EGL_NO_CONTEXT)
+        throw GpuError(GpuError::Kind::noGpuDevice, eglErrorText("eglCreateContext (OpenGL 3.3 core)"));
+    context_ = context;
     display_ = display;
 }
 
 GpuContext::~GpuContext() {
     release();
     eglDestroyContext(static_cast<EGLDisplay>(display_), static_cast<EGLContext>(context_));
-    releaseDisplay(static_cast<EGLDisplay>(display_));
 }
 
 void GpuContext::makeCurrent() {

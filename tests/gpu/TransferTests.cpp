@@ -142,7 +142,8 @@ TEST_F(TransferTest, RefusesBadSizesAndShortMemory) {
                           "short readback");
     expectTransferFailure([&] { target.readBgra(bytes, 8); }, "readback rows narrower than the picture");
     // The last row needs only its pixels, not a whole stride of padding.
-    EXPECT_NO_THROW(texture.upload(std::span(bytes).first(16 + 20 + 16), 20 + 16));
+    const std::vector<std::uint8_t> padded(36 + 16);
+    EXPECT_NO_THROW(texture.upload(padded, 36));
 }
 
 // Code sharing the context (the preview's widget, the player) must find its bindings and pixel-store
