@@ -21,6 +21,10 @@ struct AudioReader::Impl {
     std::int64_t startIn = 0;
     bool done = false;
     ffmpeg::FramePtr frame = ffmpeg::makeFrame();
+    // One decoded frame is held back: only the last one is cut to its packet's duration, which
+    // marks the encoder's padding after the final sample.
+    ffmpeg::FramePtr held = ffmpeg::makeFrame();
+    bool holding = false;
     std::vector<std::uint8_t> silence;
 
     Impl(const std::filesystem::path& path, const Options& options)
@@ -99,7 +103,7 @@ struct AudioReader::Impl {
         }
     }
 
-    void take(const AVFrame& f, AudioChunk& chunk) {
+    void take(const AVFrame& f, AudioChunk& chunk, bool last) {
         configure(f);
         const std::int64_t pts = f.best_effort_timestamp != AV_NOPTS_VALUE ? f.best_effort_timestamp : f.pts;
         std::int64_t expected = expectedIn.value_or(startIn);
@@ -123,7 +127,12 @@ struct AudioReader::Impl {
         std::vector<std::uint8_t*> planes(static_cast<std::size_t>(planar ? inChannels : 1));
         for (std::size_t i = 0; i < planes.size(); ++i)
             planes[i] = f.extended_data[i] + skip * bytes * (planar ? 1 : inChannels);
-        const int count = f.nb_samples - static_cast<int>(skip);
+        int count = f.nb_samples - static_cast<int>(skip);
+        if (last && f.pkt_duration > 0) {
+            const std::int64_t stated = av_rescale_q(f.pkt_duration, loop.stream()->time_base, {1, inRate});
+            if (stated < f.nb_samples) count = static_cast<int>(std::max<std::int64_t>(0, stated - skip));
+        }
+        if (count <= 0) return;
         convert(planes.data(), count, chunk);
         expectedIn = expected + count;
     }
@@ -132,10 +141,19 @@ struct AudioReader::Impl {
         AudioChunk chunk;
         while (chunk.samples.empty() && !done) {
             if (loop.next(*frame, stop)) {
-                take(*frame, chunk);
-                av_frame_unref(frame.get());
+                if (holding) {
+                    take(*held, chunk, false);
+                    av_frame_unref(held.get());
+                }
+                std::swap(frame, held);
+                holding = true;
             } else {
                 done = true;
+                if (holding) {
+                    take(*held, chunk, true);
+                    av_frame_unref(held.get());
+                    holding = false;
+                }
                 if (swr) {
                     const int room = static_cast<int>(swr_get_delay(swr.get(), rate)) + 32;
                     const std::size_t before = chunk.samples.size();
