@@ -46,7 +46,8 @@ std::vector<Point> PathSmoother::springPass(const std::vector<InputEvent>& point
     // Events stored out of order (last before first) still give the one step of a single frame.
     const std::int64_t n = steps + 1 >= 1 ? static_cast<std::int64_t>(steps) + 1 : 1;
 
-    // Only rates below about 20 frames per second need sub-steps; the usual rates keep one step.
+    // Only rates below about 22 frames per second (at the stiffest spring) need sub-steps; 24 fps
+    // and above keep exactly one step per frame.
     const double stepSize = std::sqrt(stiffness_) * dt;
     const int subSteps = stepSize > stableStep ? static_cast<int>(std::ceil(stepSize / stableStep)) : 1;
     const double h = subSteps == 1 ? dt : dt / subSteps;

@@ -11,10 +11,10 @@
 namespace ostraline {
 namespace {
 
-using testing::click;
-using testing::event;
-using testing::move;
-using testing::recording;
+using fixtures::click;
+using fixtures::event;
+using fixtures::move;
+using fixtures::recording;
 using Kind = InputEvent::Kind;
 
 CursorStyle style(std::optional<double> hideWhenIdle = std::nullopt, bool clickRipple = true,

@@ -7,7 +7,7 @@
 
 #include <vector>
 
-namespace ostraline::testing {
+namespace ostraline::fixtures {
 
 inline InputEvent event(double time, InputEvent::Kind kind, double x = 0, double y = 0) {
     return InputEvent{time, kind, Point{x, y}};
@@ -24,4 +24,4 @@ inline Recording recording(std::vector<InputEvent> events, Size size = {1920, 10
     return Recording(Url::fromFilePath("/tmp/take.mov"), size, frameRate, duration, std::move(events));
 }
 
-} // namespace ostraline::testing
+} // namespace ostraline::fixtures

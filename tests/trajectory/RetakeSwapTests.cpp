@@ -8,9 +8,9 @@
 namespace ostraline {
 namespace {
 
-using testing::click;
-using testing::move;
-using testing::recording;
+using fixtures::click;
+using fixtures::move;
+using fixtures::recording;
 using Style = CameraTrack::Style;
 
 ZoomBeat handBeat(double start, double end, bool generated = false) {

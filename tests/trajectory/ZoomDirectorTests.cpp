@@ -8,10 +8,10 @@
 namespace ostraline {
 namespace {
 
-using testing::click;
-using testing::event;
-using testing::move;
-using testing::recording;
+using fixtures::click;
+using fixtures::event;
+using fixtures::move;
+using fixtures::recording;
 using Kind = InputEvent::Kind;
 using Style = CameraTrack::Style;
 
