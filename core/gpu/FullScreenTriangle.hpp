@@ -6,7 +6,8 @@ namespace ostraline {
 /// The vertex shader makes the positions from gl_VertexID; the usual one is
 ///
 ///     const vec2 corners[3] = vec2[3](vec2(-1.0, -3.0), vec2(-1.0, 1.0), vec2(3.0, 1.0));
-///     gl_Position = vec4(corners[gl_VertexID], 0.0, 1.0);
+///     vec2 p = corners[gl_VertexID];
+///     gl_Position = vec4(p, 0.0, 1.0);
 ///     uv = vec2((p.x + 1.0) * 0.5, 1.0 - (p.y + 1.0) * 0.5); // (0, 0) top-left, (1, 1) bottom-right
 ///
 /// The core profile draws nothing without a vertex array bound, so this owns an empty one (vertex arrays
