@@ -1,0 +1,232 @@
+#include "compositor/CompositorShader.hpp"
+
+namespace ostraline {
+namespace {
+
+constexpr std::string_view vertex = R"glsl(#version 330 core
+out vec2 uv;
+
+// One triangle that covers the target; uv runs from (0, 0) at the top-left corner of the picture to
+// (1, 1) at the bottom-right (clip space is bottom-up, the layout top-down).
+void compositorVertex() {
+    vec2 position = gl_VertexID == 0 ? vec2(-1.0, -3.0) : (gl_VertexID == 1 ? vec2(-1.0, 1.0) : vec2(3.0, 1.0));
+    gl_Position = vec4(position, 0.0, 1.0);
+    uv = vec2((position.x + 1.0) * 0.5, 1.0 - (position.y + 1.0) * 0.5);
+}
+
+void main() { compositorVertex(); }
+)glsl";
+
+constexpr std::string_view fragment = R"glsl(#version 330 core
+layout(std140) uniform Uniforms {
+    vec4 backgroundTop;
+    vec4 backgroundBottom;
+    vec4 shadowColor;
+    vec2 canvasSize;
+    vec2 surfaceOrigin;
+    vec2 surfaceSize;
+    vec2 cameraCenter;
+    float cameraScale;
+    float cornerRadius;
+    float shadowRadius;
+    vec2 shadowOffset;
+    float gradientAngle;
+    float backgroundMode;
+    vec2 cursorPosition;
+    vec2 ripplePosition;
+    float cursorSize;
+    float cursorOpacity;
+    float rippleProgress;
+    vec2 bodyOrigin;
+    vec2 bodySize;
+    vec2 screenOrigin;
+    vec2 screenSize;
+    vec4 bodyColor;
+    float bodyRadius;
+    float screenRadius;
+    float deviceMode;
+    float notchWidth;
+    vec2 captionOrigin;
+    vec2 captionSize;
+    mat3 tiltInverse;
+    vec2 tiltCenter;
+    float tiltEnabled;
+    vec2 sourceCrop;
+};
+
+uniform sampler2D sourceTexture;
+uniform sampler2D captionTexture;
+uniform int bgraTarget;
+
+in vec2 uv;
+out vec4 fragColor;
+
+// Source-over on premultiplied colours.
+vec4 over(vec4 src, vec4 dst) { return src + dst * (1.0 - src.a); }
+
+vec4 premul(vec4 c, float coverage) {
+    float a = c.a * coverage;
+    return vec4(c.rgb * a, a);
+}
+
+// Signed distance to a rounded rectangle centred at the origin (negative inside).
+float box(vec2 p, vec2 halfSize, float r) {
+    vec2 q = abs(p) - halfSize + r;
+    return length(max(q, 0.0)) + min(max(q.x, q.y), 0.0) - r;
+}
+
+// Exact signed distance to the triangle a, b, c (negative inside), for either winding.
+float tri(vec2 p, vec2 a, vec2 b, vec2 c) {
+    vec2 e0 = b - a, e1 = c - b, e2 = a - c;
+    vec2 v0 = p - a, v1 = p - b, v2 = p - c;
+    vec2 pq0 = v0 - e0 * clamp(dot(v0, e0) / dot(e0, e0), 0.0, 1.0);
+    vec2 pq1 = v1 - e1 * clamp(dot(v1, e1) / dot(e1, e1), 0.0, 1.0);
+    vec2 pq2 = v2 - e2 * clamp(dot(v2, e2) / dot(e2, e2), 0.0, 1.0);
+    float s = sign(e0.x * e2.y - e0.y * e2.x);
+    vec2 d = min(min(vec2(dot(pq0, pq0), s * (v0.x * e0.y - v0.y * e0.x)),
+                     vec2(dot(pq1, pq1), s * (v1.x * e1.y - v1.y * e1.x))),
+                 vec2(dot(pq2, pq2), s * (v2.x * e2.y - v2.y * e2.x)));
+    return -sqrt(d.x) * sign(d.y);
+}
+
+float edgeCoverage(float d) { return 1.0 - smoothstep(-1.0, 1.0, d); }
+
+// A divisor kept away from zero with its sign: an empty surface or crop must not give 0 / 0.
+vec2 safeDivisor(vec2 v) {
+    return mix(v, vec2(0.0001), lessThan(abs(v), vec2(0.0001)));
+}
+
+// A source-space position (0 to 1 over the recording) on the surface, locked to the content.
+vec2 onSurface(vec2 position) {
+    vec2 local = (position - cameraCenter) * cameraScale / safeDivisor(sourceCrop) + 0.5;
+    return surfaceOrigin + local * surfaceSize;
+}
+
+vec4 compositorFragment() {
+    vec2 pixel = uv * canvasSize;
+
+    vec2 scenePixel = pixel;
+    if (tiltEnabled > 0.5) {
+        vec3 m = tiltInverse * vec3(pixel - tiltCenter, 1.0);
+        if (abs(m.z) < 1e-6) return vec4(0.0);
+        scenePixel = m.xy / m.z + tiltCenter;
+    }
+
+    // 1. Background, on the untilted canvas.
+    vec4 colour;
+    if (backgroundMode > 1.5) {
+        colour = vec4(0.0);
+    } else if (backgroundMode < 0.5) {
+        colour = premul(backgroundTop, 1.0);
+    } else {
+        vec2 dir = vec2(cos(gradientAngle), sin(gradientAngle));
+        float extent = abs(dir.x) * canvasSize.x + abs(dir.y) * canvasSize.y;
+        float t = clamp(dot(pixel - canvasSize * 0.5, dir) / max(extent, 1.0) + 0.5, 0.0, 1.0);
+        colour = premul(mix(backgroundTop, backgroundBottom, t), 1.0);
+    }
+
+    vec2 halfSize = surfaceSize * 0.5;
+    vec2 centre = surfaceOrigin + halfSize;
+    bool hasDevice = deviceMode > 0.5;
+
+    // 2. Drop shadow of the device body, or of the surface without one.
+    if (shadowRadius > 0.0) {
+        vec2 shadowHalf = hasDevice ? bodySize * 0.5 : halfSize;
+        vec2 shadowCentre = hasDevice ? bodyOrigin + bodySize * 0.5 : centre;
+        float shadowCorner = hasDevice ? bodyRadius : cornerRadius;
+        float d = box(scenePixel - shadowCentre - shadowOffset, shadowHalf, shadowCorner);
+        float s = 1.0 - smoothstep(0.0, shadowRadius, d);
+        colour = over(premul(shadowColor, s), colour);
+    }
+
+    // 3. Device frame: base, body, screen well.
+    if (hasDevice) {
+        if (deviceMode > 2.5) {
+            float baseHeight = bodySize.y * 0.10;
+            vec2 bodyBottom = vec2(bodyOrigin.x + bodySize.x * 0.5, bodyOrigin.y + bodySize.y);
+            if (deviceMode > 3.5) {
+                float neck = box(scenePixel - (bodyBottom + vec2(0.0, baseHeight * 0.55)),
+                                 vec2(bodySize.x * 0.10 * 0.5, baseHeight * 0.55), baseHeight * 0.06);
+                float foot = box(scenePixel - (bodyBottom + vec2(0.0, baseHeight * 1.05)),
+                                 vec2(bodySize.x * 0.34 * 0.5, baseHeight * 0.10), baseHeight * 0.10);
+                colour = over(premul(bodyColor, edgeCoverage(min(neck, foot))), colour);
+            } else {
+                float slab = box(scenePixel - (bodyBottom + vec2(0.0, baseHeight * 0.28)),
+                                 vec2(bodySize.x * 1.02 * 0.5, baseHeight * 0.28), baseHeight * 0.28 * 0.7);
+                colour = over(premul(bodyColor, edgeCoverage(slab)), colour);
+            }
+        }
+        float body = box(scenePixel - (bodyOrigin + bodySize * 0.5), bodySize * 0.5, bodyRadius);
+        colour = over(premul(bodyColor, edgeCoverage(body)), colour);
+        float well = box(scenePixel - (screenOrigin + screenSize * 0.5), screenSize * 0.5, screenRadius);
+        colour = over(premul(vec4(0.02, 0.02, 0.025, 1.0), edgeCoverage(well)), colour);
+    }
+
+    // 4. Surface: the recording through crop and camera. An empty surface shows nothing.
+    float d = box(scenePixel - centre, halfSize, cornerRadius);
+    if (d < 1.0 && all(greaterThanEqual(abs(surfaceSize), vec2(0.0001)))) {
+        vec2 local = (scenePixel - surfaceOrigin) / surfaceSize;
+        vec2 samplePosition = ((local - 0.5) * sourceCrop) / max(cameraScale, 0.0001) + cameraCenter;
+        vec4 frame = texture(sourceTexture, clamp(samplePosition, 0.0, 1.0));
+        float coverage = edgeCoverage(d);
+        colour = over(premul(vec4(frame.rgb, 1.0), coverage), colour);
+
+        // 5. Click ripple.
+        if (rippleProgress >= 0.0) {
+            vec2 ripplePixel = onSurface(ripplePosition);
+            float radius = mix(2.0, cursorSize * 1.8, rippleProgress) * cameraScale;
+            float ring = abs(distance(scenePixel, ripplePixel) - radius);
+            float thickness = max(1.5, cursorSize * 0.12 * cameraScale);
+            float alpha = (1.0 - smoothstep(0.0, thickness, ring)) * (1.0 - rippleProgress) * 0.9;
+            colour = over(premul(vec4(1.0), alpha * coverage), colour);
+        }
+
+        // 6. Pointer: a black-outlined white arrow, its tip at the pointer position.
+        float size = cursorSize * cameraScale;
+        if (cursorOpacity > 0.001 && abs(size) > 1e-6) {
+            vec2 q = scenePixel - onSurface(cursorPosition);
+            float cd = min(tri(q, vec2(0.0), vec2(0.0, 1.0) * size, vec2(0.70, 0.70) * size),
+                           tri(q, vec2(0.26, 0.62) * size, vec2(0.50, 1.02) * size, vec2(0.30, 1.10) * size));
+            float outline = 1.0 - smoothstep(0.0, 1.5, cd - size * 0.06);
+            float fill = 1.0 - smoothstep(0.0, 1.5, cd);
+            colour = over(premul(vec4(0.0, 0.0, 0.0, 1.0), outline * cursorOpacity), colour);
+            colour = over(premul(vec4(1.0), fill * cursorOpacity), colour);
+        }
+    }
+
+    // 7. Camera housing straddling the screen's top edge.
+    if (hasDevice && notchWidth > 0.0) {
+        float notchHeight = bodySize.x * 0.024;
+        float notch = box(scenePixel - vec2(screenOrigin.x + screenSize.x * 0.5, screenOrigin.y),
+                          vec2(notchWidth * 0.5, notchHeight * 0.5), notchHeight * 0.5);
+        colour = over(premul(vec4(0.02, 0.02, 0.025, 1.0), edgeCoverage(notch)), colour);
+    }
+
+    // 8. Caption, on the untilted canvas, over everything; its picture is premultiplied already.
+    if (captionSize.x > 0.5 && captionSize.y > 0.5) {
+        vec2 local = (pixel - captionOrigin) / captionSize;
+        if (all(greaterThanEqual(local, vec2(0.0))) && all(lessThanEqual(local, vec2(1.0))))
+            colour = over(texture(captionTexture, local), colour);
+    }
+
+    // 9. Back to straight alpha.
+    float a = colour.a;
+    return a > 0.0001 ? vec4(colour.rgb / a, a) : vec4(0.0, 0.0, 0.0, a);
+}
+
+void main() {
+    vec4 colour = compositorFragment();
+    fragColor = bgraTarget != 0 ? colour.bgra : colour;
+}
+)glsl";
+
+} // namespace
+
+std::string_view CompositorShader::vertexSource() {
+    return vertex;
+}
+std::string_view CompositorShader::fragmentSource() {
+    return fragment;
+}
+
+} // namespace ostraline

@@ -1,0 +1,118 @@
+#pragma once
+// Draws one finished frame of a project: background, drop shadow, device body, the recording framed
+// and zoomed by the virtual camera, click ripple and pointer, camera housing and caption, in one draw
+// of one shader over the whole picture, optionally tilted in perspective. The preview and the exporter
+// both draw through `render`, so they look the same.
+//
+// GL context and thread: a compositor is made in, used in and destroyed in the GL context current on
+// the calling thread — a headless `GpuContext` for exports and tests, the preview widget's own context
+// for the preview. Each preview canvas and each export has its own compositor (with its own caption
+// cache); a compositor is never shared between threads. `render` changes the bound framebuffer, the
+// viewport, the program, the uniform buffer binding and texture units 0 and 1, and turns blending off.
+
+#include "compositor/CaptionRenderer.hpp"
+#include "compositor/Color.hpp"
+#include "compositor/FrameUniforms.hpp"
+#include "gpu/FullScreenTriangle.hpp"
+#include "gpu/GpuTexture.hpp"
+#include "gpu/RenderTarget.hpp"
+#include "gpu/ShaderProgram.hpp"
+#include "gpu/UniformBuffer.hpp"
+#include "model/Background.hpp"
+#include "model/CursorStyle.hpp"
+#include "model/Geometry.hpp"
+#include "model/Project.hpp"
+
+#include <exception>
+#include <optional>
+#include <string>
+
+namespace ostraline {
+
+class FrameCompositor final {
+public:
+    // The errors of making a compositor and of rendering a frame.
+    class CompositorError : public std::exception {
+    public:
+        enum class Kind {
+            // The shader does not compile or link; the detail is the driver's log.
+            shaderCompilationFailed,
+            // No usable GL context is current, or the blank texture cannot be made.
+            noGpuDevice,
+            // Kept for callers that name it; GL has no command queue to miss, so it is never raised.
+            noCommandQueue,
+            // The frame could not be drawn (an incomplete target, a draw the driver refused).
+            noCommandBuffer,
+        };
+        CompositorError(Kind kind, std::string detail = {});
+        Kind kind() const noexcept { return kind_; }
+        const std::string& detail() const noexcept { return detail_; }
+        const char* what() const noexcept override { return message_.c_str(); }
+
+    private:
+        Kind kind_;
+        std::string detail_;
+        std::string message_;
+    };
+
+    // A framebuffer drawn as it is shown (the preview widget's): true RGBA channels, bottom-up rows as
+    // GL shows them. Sizes in pixels.
+    struct ScreenTarget {
+        unsigned framebuffer = 0;
+        int width = 0;
+        int height = 0;
+    };
+
+    // Compiles the shader and makes the caption renderer and the blank caption texture in the current
+    // context. Throws `CompositorError` (noGpuDevice without a current context, shaderCompilationFailed).
+    FrameCompositor();
+    ~FrameCompositor();
+    FrameCompositor(const FrameCompositor&) = delete;
+    FrameCompositor& operator=(const FrameCompositor&) = delete;
+
+    // Draws the frame of `project` (its output-time copy) at `at` seconds of output time into `into`,
+    // sampling `source` (the recording's frame), with the pointer `cursor` when there is one. Returns
+    // when the GPU has finished: the target can be read at once. Throws `CompositorError`
+    // (noCommandBuffer when the frame cannot be drawn). A caption that cannot be set is left out.
+    void render(const GpuTexture& source, RenderTarget& into, const Project& project, double at,
+                const std::optional<CursorFrame>& cursor);
+
+    // The same into a framebuffer that is shown as it is (the preview's); presenting it is left to its
+    // owner (the widget swaps buffers after painting).
+    void render(const GpuTexture& source, const ScreenTarget& into, const Project& project, double at,
+                const std::optional<CursorFrame>& cursor);
+
+    // Empties the caption cache.
+    void invalidateCaptions() { captionRenderer_.invalidate(); }
+
+    const CaptionRenderer& captionRenderer() const { return captionRenderer_; }
+
+    // The frame layout: every constant the shader needs for one frame of `project` at `at` seconds on
+    // a canvas of `canvas` pixels, with the caption fields zero. Pure; needs no GL.
+    static FrameUniforms uniforms(const Project& project, double at, Size canvas,
+                                  const std::optional<CursorFrame>& cursor);
+
+    // The two colours, the mode (0 solid, 1 linear gradient, 2 transparent) and the angle in degrees
+    // that a background is drawn with.
+    struct BackgroundComponents {
+        Float4 top;
+        Float4 bottom;
+        float mode;
+        double angle;
+    };
+    static BackgroundComponents backgroundComponents(const Background& background);
+
+private:
+    void draw(const GpuTexture& source, unsigned framebuffer, int width, int height, bool bgraTarget,
+              const Project& project, double at, const std::optional<CursorFrame>& cursor);
+
+    ShaderProgram program_;
+    UniformBuffer uniformBuffer_;
+    FullScreenTriangle triangle_;
+    GpuTexture blankTexture_;
+    unsigned sampler_ = 0;
+    int bgraTargetLocation_ = -1;
+    CaptionRenderer captionRenderer_;
+};
+
+} // namespace ostraline
