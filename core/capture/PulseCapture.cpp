@@ -1,0 +1,294 @@
+#include "capture/PulseCapture.hpp"
+
+#include "capture/CaptureError.hpp"
+#include "capture/MonotonicClock.hpp"
+
+#include <array>
+#include <atomic>
+#include <cstring>
+#include <pulse/pulseaudio.h>
+#include <vector>
+
+namespace ostraline {
+
+namespace {
+
+constexpr std::int64_t nanosecondsPerSecond = 1'000'000'000;
+// Data the server lost (an overflow) shows as arrival running this far ahead of the count.
+constexpr std::int64_t driftLimit = 100'000'000;
+constexpr std::size_t frameBytes = sizeof(float) * PulseCapture::channels;
+
+std::int64_t framesToNanoseconds(std::int64_t frames) {
+    return frames * nanosecondsPerSecond / PulseCapture::sampleRate;
+}
+
+// Holds the threaded main loop's lock for a scope.
+class MainloopLock {
+public:
+    explicit MainloopLock(pa_threaded_mainloop* loop)
+        : loop_(loop) {
+        pa_threaded_mainloop_lock(loop_);
+    }
+    ~MainloopLock() { pa_threaded_mainloop_unlock(loop_); }
+    MainloopLock(const MainloopLock&) = delete;
+    MainloopLock& operator=(const MainloopLock&) = delete;
+
+private:
+    pa_threaded_mainloop* loop_;
+};
+
+} // namespace
+
+struct PulseCapture::Impl {
+    SampleHandler onSamples;
+    FailureHandler onFailure;
+    pa_threaded_mainloop* loop = nullptr;
+    pa_context* context = nullptr;
+
+    struct Stream {
+        Impl* owner = nullptr;
+        Source source = Source::systemAudio;
+        pa_stream* stream = nullptr;
+        bool ready = false;
+        bool closing = false;
+        bool anchored = false;
+        std::int64_t anchor = 0; // CLOCK_MONOTONIC time of sample 0
+        std::int64_t frames = 0; // samples (per channel) delivered or skipped so far
+        std::atomic<std::int64_t> deliveredUntil{0};
+        std::vector<float> scratch;
+    };
+    std::array<Stream, 2> streams;
+
+    Stream& streamOf(Source source) { return streams[source == Source::systemAudio ? 0 : 1]; }
+
+    static void contextState(pa_context*, void* data) {
+        pa_threaded_mainloop_signal(static_cast<Impl*>(data)->loop, 0);
+    }
+
+    static void streamState(pa_stream* s, void* data) {
+        auto* stream = static_cast<Stream*>(data);
+        const pa_stream_state_t state = pa_stream_get_state(s);
+        if (state == PA_STREAM_READY) stream->ready = true;
+        if ((state == PA_STREAM_FAILED || state == PA_STREAM_TERMINATED) && stream->ready &&
+            !stream->closing && stream->owner->onFailure) {
+            stream->ready = false;
+            stream->owner->onFailure(stream->source, pa_strerror(pa_context_errno(stream->owner->context)));
+        }
+        pa_threaded_mainloop_signal(stream->owner->loop, 0);
+    }
+
+    // The CLOCK_MONOTONIC time at which the oldest unread sample was captured.
+    static std::int64_t oldestUnreadTime(pa_stream* s, std::int64_t now) {
+        pa_usec_t latency = 0;
+        int negative = 0;
+        if (pa_stream_get_latency(s, &latency, &negative) != 0 || negative != 0) return now;
+        return now - static_cast<std::int64_t>(latency) * 1000;
+    }
+
+    static void streamRead(pa_stream* s, std::size_t, void* data) {
+        auto* stream = static_cast<Stream*>(data);
+        Impl* self = stream->owner;
+        while (pa_stream_readable_size(s) > 0) {
+            const void* bytes = nullptr;
+            std::size_t length = 0;
+            if (pa_stream_peek(s, &bytes, &length) != 0 || length == 0) return;
+            const std::int64_t now = monotonicNanoseconds();
+            const std::int64_t measured = oldestUnreadTime(s, now);
+            if (!stream->anchored) {
+                stream->anchor = measured;
+                stream->anchored = true;
+            } else if (measured - (stream->anchor + framesToNanoseconds(stream->frames)) > driftLimit) {
+                // The server dropped data: move on to where the samples really are, leaving a gap.
+                stream->anchor = measured - framesToNanoseconds(stream->frames);
+            }
+            const auto count = static_cast<std::int64_t>(length / frameBytes);
+            const std::int64_t first = stream->anchor + framesToNanoseconds(stream->frames);
+            if (bytes != nullptr && count > 0 && !stream->closing && self->onSamples) {
+                stream->scratch.resize(static_cast<std::size_t>(count) * channels);
+                std::memcpy(stream->scratch.data(), bytes, stream->scratch.size() * sizeof(float));
+                self->onSamples(stream->source, stream->scratch, first);
+            }
+            // A hole (no data) counts as time passed: the writer fills it with silence.
+            stream->frames += count;
+            stream->deliveredUntil = stream->anchor + framesToNanoseconds(stream->frames);
+            pa_stream_drop(s);
+        }
+    }
+
+    [[noreturn]] void fail(const std::string& what, int error) {
+        throw CaptureError(CaptureError::Case::captureUnavailable, what + ": " + pa_strerror(error));
+    }
+
+    void release() {
+        if (loop != nullptr) pa_threaded_mainloop_stop(loop);
+        for (Stream& stream : streams)
+            if (stream.stream != nullptr) {
+                pa_stream_unref(stream.stream);
+                stream.stream = nullptr;
+            }
+        if (context != nullptr) {
+            pa_context_disconnect(context);
+            pa_context_unref(context);
+            context = nullptr;
+        }
+        if (loop != nullptr) {
+            pa_threaded_mainloop_free(loop);
+            loop = nullptr;
+        }
+    }
+};
+
+PulseCapture::PulseCapture(SampleHandler onSamples, FailureHandler onFailure)
+    : impl_(std::make_unique<Impl>()) {
+    impl_->onSamples = std::move(onSamples);
+    impl_->onFailure = std::move(onFailure);
+    for (int i = 0; i < 2; ++i) {
+        impl_->streams[static_cast<std::size_t>(i)].owner = impl_.get();
+        impl_->streams[static_cast<std::size_t>(i)].source =
+            i == 0 ? Source::systemAudio : Source::microphone;
+    }
+    impl_->loop = pa_threaded_mainloop_new();
+    if (impl_->loop == nullptr)
+        throw CaptureError(CaptureError::Case::captureUnavailable, "PulseAudio: cannot create a main loop");
+    pa_proplist* properties = pa_proplist_new();
+    pa_proplist_sets(properties, PA_PROP_APPLICATION_NAME, "Ostraline");
+    pa_proplist_sets(properties, PA_PROP_MEDIA_ROLE, "production");
+    impl_->context =
+        pa_context_new_with_proplist(pa_threaded_mainloop_get_api(impl_->loop), "Ostraline", properties);
+    pa_proplist_free(properties);
+    if (impl_->context == nullptr) {
+        impl_->release();
+        throw CaptureError(CaptureError::Case::captureUnavailable, "PulseAudio: cannot create a context");
+    }
+    pa_context_set_state_callback(impl_->context, &Impl::contextState, impl_.get());
+    if (pa_context_connect(impl_->context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
+        const int error = pa_context_errno(impl_->context);
+        impl_->release();
+        impl_->fail("PulseAudio", error);
+    }
+    if (pa_threaded_mainloop_start(impl_->loop) < 0) {
+        impl_->release();
+        throw CaptureError(CaptureError::Case::captureUnavailable, "PulseAudio: cannot start its main loop");
+    }
+    int error = 0;
+    {
+        MainloopLock lock(impl_->loop);
+        for (;;) {
+            const pa_context_state_t state = pa_context_get_state(impl_->context);
+            if (state == PA_CONTEXT_READY) break;
+            if (!PA_CONTEXT_IS_GOOD(state)) {
+                error = pa_context_errno(impl_->context);
+                break;
+            }
+            pa_threaded_mainloop_wait(impl_->loop);
+        }
+    }
+    if (error != 0) {
+        impl_->release();
+        impl_->fail("PulseAudio", error);
+    }
+}
+
+PulseCapture::~PulseCapture() {
+    close();
+    impl_->release();
+}
+
+void PulseCapture::open(Source source) {
+    Impl::Stream& stream = impl_->streamOf(source);
+    if (stream.stream != nullptr) return;
+    const pa_sample_spec spec{PA_SAMPLE_FLOAT32LE, sampleRate, channels};
+    pa_buffer_attr attributes{};
+    attributes.maxlength = static_cast<std::uint32_t>(-1);
+    // Small fragments keep an idle monitor from delivering in bursts.
+    attributes.fragsize = static_cast<std::uint32_t>(pa_usec_to_bytes(10'000, &spec));
+    const char* device = source == Source::systemAudio ? "@DEFAULT_MONITOR@" : nullptr;
+    const char* name = source == Source::systemAudio ? "System audio" : "Microphone";
+    const auto flags = static_cast<pa_stream_flags_t>(
+        PA_STREAM_ADJUST_LATENCY | PA_STREAM_AUTO_TIMING_UPDATE | PA_STREAM_INTERPOLATE_TIMING);
+    int error = 0;
+    {
+        MainloopLock lock(impl_->loop);
+        stream.ready = false;
+        stream.closing = false;
+        stream.anchored = false;
+        stream.frames = 0;
+        stream.deliveredUntil = 0;
+        stream.stream = pa_stream_new(impl_->context, name, &spec, nullptr);
+        if (stream.stream == nullptr) {
+            error = pa_context_errno(impl_->context);
+        } else {
+            pa_stream_set_state_callback(stream.stream, &Impl::streamState, &stream);
+            pa_stream_set_read_callback(stream.stream, &Impl::streamRead, &stream);
+            if (pa_stream_connect_record(stream.stream, device, &attributes, flags) < 0) {
+                error = pa_context_errno(impl_->context);
+            } else {
+                for (;;) {
+                    const pa_stream_state_t state = pa_stream_get_state(stream.stream);
+                    if (state == PA_STREAM_READY) break;
+                    if (!PA_STREAM_IS_GOOD(state)) {
+                        error = pa_context_errno(impl_->context);
+                        break;
+                    }
+                    pa_threaded_mainloop_wait(impl_->loop);
+                }
+            }
+            if (error != 0) {
+                stream.closing = true;
+                pa_stream_set_state_callback(stream.stream, nullptr, nullptr);
+                pa_stream_set_read_callback(stream.stream, nullptr, nullptr);
+                pa_stream_disconnect(stream.stream);
+                pa_stream_unref(stream.stream);
+                stream.stream = nullptr;
+            }
+        }
+    }
+    if (error == PA_ERR_ACCESS && source == Source::microphone)
+        throw CaptureError(CaptureError::Case::microphoneDenied);
+    if (error != 0)
+        impl_->fail(std::string("PulseAudio ") +
+                        (source == Source::systemAudio ? "system audio" : "microphone"),
+                    error);
+}
+
+bool PulseCapture::isOpen(Source source) const {
+    MainloopLock lock(impl_->loop);
+    const Impl::Stream& stream = impl_->streamOf(source);
+    return stream.stream != nullptr && stream.ready;
+}
+
+void PulseCapture::waitForSamples(std::int64_t limit) const {
+    const std::int64_t deadline = monotonicNanoseconds() + limit;
+    for (;;) {
+        bool delivering = true;
+        {
+            MainloopLock lock(impl_->loop);
+            for (const Impl::Stream& stream : impl_->streams)
+                if (stream.stream != nullptr && stream.ready && stream.deliveredUntil.load() == 0)
+                    delivering = false;
+        }
+        if (delivering || monotonicNanoseconds() > deadline) return;
+        sleepUntilMonotonic(monotonicNanoseconds() + 5'000'000);
+    }
+}
+
+std::int64_t PulseCapture::deliveredUntil(Source source) const {
+    return impl_->streamOf(source).deliveredUntil;
+}
+
+void PulseCapture::close() {
+    if (impl_->loop == nullptr) return;
+    MainloopLock lock(impl_->loop);
+    for (Impl::Stream& stream : impl_->streams) {
+        if (stream.stream == nullptr) continue;
+        stream.closing = true;
+        pa_stream_set_state_callback(stream.stream, nullptr, nullptr);
+        pa_stream_set_read_callback(stream.stream, nullptr, nullptr);
+        pa_stream_disconnect(stream.stream);
+        pa_stream_unref(stream.stream);
+        stream.stream = nullptr;
+        stream.ready = false;
+    }
+}
+
+} // namespace ostraline

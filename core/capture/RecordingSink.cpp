@@ -1,0 +1,320 @@
+#include "capture/RecordingSink.hpp"
+
+#include "capture/CaptureError.hpp"
+#include "media/MediaError.hpp"
+#include "media/MovieWriter.hpp"
+
+#include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <optional>
+#include <system_error>
+#include <thread>
+#include <variant>
+#include <vector>
+
+namespace ostraline {
+
+namespace {
+
+constexpr int audioRate = 48000;
+constexpr int audioBitRate = 160000;
+// Audio that comes before the first frame is kept this long, so the part of it that overlaps the
+// first frame still reaches the movie.
+constexpr std::int64_t prerollLimit = 1'000'000'000;
+
+// Fragmented takes survive a crash of the recorder, but the media layer's fragmented movies
+// start a B-frame encoder's video late; until they do not, takes are written whole.
+constexpr bool fragmentedTakes = false;
+
+// Video codec of the take: see recordingVideoSettings().
+VideoSettings recordingVideoSettings(int width, int height, int framesPerSecond) {
+    VideoSettings settings;
+    settings.codec = VideoCodec::h264;
+    settings.speedPreset = "veryfast";
+    settings.width = width;
+    settings.height = height;
+    settings.timeBase = {1, framesPerSecond};
+    settings.frameRate = {framesPerSecond, 1};
+    settings.threadCount = 0;
+    return settings;
+}
+
+struct FrameItem {
+    const std::uint8_t* pixels;
+    int stride;
+    std::int64_t time;
+    std::atomic<bool>* busy;
+};
+
+struct AudioItem {
+    int track; // 0 system audio, 1 microphone
+    std::vector<float> samples;
+    std::int64_t firstSampleTime;
+};
+
+} // namespace
+
+struct RecordingSink::Impl {
+    Settings settings;
+    std::optional<MovieWriter> writer;
+    MovieWriter::TrackId video = -1;
+    std::optional<MovieWriter::TrackId> audio[2];
+
+    mutable std::mutex lock; // guards everything below up to the thread
+    std::condition_variable wake;
+    std::deque<std::variant<FrameItem, AudioItem>> queue;
+    bool finishing = false;
+    std::atomic<std::int64_t> sessionStart{0};
+    std::string failure;
+    std::atomic<std::int64_t> refused{0};
+    std::int64_t lastSubmitted = 0;
+    std::atomic<std::int64_t> audioLimit{-1}; // samples; audio ends here once the video has ended
+    std::thread thread;
+
+    // Writer thread only.
+    std::deque<AudioItem> preroll;
+    std::int64_t lastFrameIndex = -1;
+    std::int64_t lastAudioStart = 0;   // samples
+    std::int64_t audioEnd[2] = {0, 0}; // samples
+    Result result;
+
+    std::int64_t samplesFromSessionStart(std::int64_t time) const {
+        const std::int64_t offset = time - sessionStart.load();
+        // Rounded to the nearest sample.
+        return (offset * audioRate + (offset >= 0 ? 500'000'000 : -500'000'000)) / 1'000'000'000;
+    }
+
+    void fail(const std::string& text) {
+        std::lock_guard guard(lock);
+        if (failure.empty()) failure = text;
+    }
+    bool hasFailed() const {
+        std::lock_guard guard(lock);
+        return !failure.empty();
+    }
+
+    void writeFrame(const FrameItem& frame) {
+        const std::int64_t offset = frame.time - sessionStart.load();
+        const int rate = settings.framesPerSecond;
+        const std::int64_t index = (offset * rate + 500'000'000) / 1'000'000'000;
+        if (index > lastFrameIndex && !hasFailed()) {
+            try {
+                writer->appendVideo(video,
+                                    BgraView{frame.pixels, settings.width, settings.height, frame.stride},
+                                    MediaTime(index, TimeBase{1, rate}));
+                lastFrameIndex = index;
+                ++result.framesWritten;
+            } catch (const MediaError& error) {
+                fail(error.what());
+                ++refused;
+            }
+        } else {
+            ++refused;
+        }
+        frame.busy->store(false);
+    }
+
+    void writeAudio(const AudioItem& item) {
+        if (!audio[item.track] || hasFailed() || item.samples.empty()) return;
+        const std::int64_t start = samplesFromSessionStart(item.firstSampleTime);
+        auto frames = static_cast<std::int64_t>(item.samples.size()) / settings.channels;
+        const std::int64_t limit = audioLimit.load();
+        if (limit >= 0) frames = std::min(frames, limit - start);
+        if (frames <= 0) return;
+        try {
+            writer->appendAudio(*audio[item.track],
+                                std::span<const float>(item.samples)
+                                    .first(static_cast<std::size_t>(frames * settings.channels)),
+                                MediaTime(start, TimeBase{1, audioRate}));
+        } catch (const MediaError& error) {
+            fail(error.what());
+            return;
+        }
+        if (start >= 0) lastAudioStart = std::max(lastAudioStart, start);
+        audioEnd[item.track] = std::max(audioEnd[item.track], start + frames);
+    }
+
+    void handleAudio(AudioItem item) {
+        if (sessionStart.load() == 0) {
+            preroll.push_back(std::move(item));
+            while (!preroll.empty() &&
+                   preroll.back().firstSampleTime - preroll.front().firstSampleTime > prerollLimit)
+                preroll.pop_front();
+            return;
+        }
+        writeAudio(item);
+    }
+
+    void run() {
+        for (;;) {
+            std::deque<std::variant<FrameItem, AudioItem>> batch;
+            bool done = false;
+            {
+                std::unique_lock guard(lock);
+                wake.wait(guard, [&] { return !queue.empty() || finishing; });
+                batch.swap(queue);
+                done = finishing && batch.empty();
+            }
+            if (done) break;
+            if (sessionStart.load() != 0) {
+                while (!preroll.empty()) {
+                    writeAudio(preroll.front());
+                    preroll.pop_front();
+                }
+            }
+            for (auto& item : batch) {
+                if (auto* frame = std::get_if<FrameItem>(&item))
+                    writeFrame(*frame);
+                else
+                    handleAudio(std::move(std::get<AudioItem>(item)));
+            }
+        }
+        finishMovie();
+    }
+
+    void finishMovie() {
+        preroll.clear();
+        if (lastFrameIndex >= 0 && !hasFailed()) {
+            // Each audio track ends with the last frame, silence filling what the source did not
+            // deliver in time.
+            const std::int64_t videoEnd = (lastFrameIndex + 1) * audioRate / settings.framesPerSecond;
+            for (int track = 0; track < 2; ++track) {
+                if (!audio[track] || audioEnd[track] >= videoEnd) continue;
+                const std::int64_t missing = videoEnd - std::max<std::int64_t>(audioEnd[track], 0);
+                result.audioShortfall[track] = static_cast<double>(missing) / audioRate;
+                std::vector<float> silence(static_cast<std::size_t>(missing * settings.channels), 0.0f);
+                try {
+                    writer->appendAudio(
+                        *audio[track], silence,
+                        MediaTime(std::max<std::int64_t>(audioEnd[track], 0), TimeBase{1, audioRate}));
+                } catch (const MediaError& error) {
+                    fail(error.what());
+                }
+            }
+        }
+        if (hasFailed()) {
+            writer->cancel();
+            return;
+        }
+        try {
+            writer->finish();
+        } catch (const MediaError& error) {
+            fail(error.what());
+            writer->cancel();
+            return;
+        }
+        if (lastFrameIndex >= 0) {
+            const double lastFrame = static_cast<double>(lastFrameIndex) / settings.framesPerSecond;
+            result.duration = std::max(lastFrame, static_cast<double>(lastAudioStart) / audioRate);
+        }
+    }
+};
+
+RecordingSink::RecordingSink(const Settings& settings)
+    : impl_(std::make_unique<Impl>()) {
+    impl_->settings = settings;
+    std::error_code ignored;
+    std::filesystem::remove(settings.path, ignored);
+    try {
+        impl_->writer.emplace(settings.path, ContainerFormat::quickTime,
+                              MovieWriter::Options{fragmentedTakes});
+        impl_->video = impl_->writer->addVideoTrack(
+            recordingVideoSettings(settings.width, settings.height, settings.framesPerSecond));
+        const AudioSettings audioSettings{audioRate, settings.channels, audioBitRate};
+        // An audio track the writer refuses is left out; the recording goes on without it.
+        if (settings.systemAudio) {
+            try {
+                impl_->audio[0] = impl_->writer->addAudioTrack(audioSettings);
+            } catch (const MediaError&) {
+            }
+        }
+        if (settings.microphone) {
+            try {
+                impl_->audio[1] = impl_->writer->addAudioTrack(audioSettings);
+            } catch (const MediaError&) {
+            }
+        }
+        impl_->writer->start();
+    } catch (const MediaError& error) {
+        throw CaptureError(CaptureError::Case::writerFailed, error.what());
+    }
+    impl_->thread = std::thread([impl = impl_.get()] { impl->run(); });
+}
+
+RecordingSink::~RecordingSink() {
+    if (impl_->thread.joinable()) {
+        {
+            std::lock_guard guard(impl_->lock);
+            impl_->finishing = true;
+        }
+        impl_->wake.notify_all();
+        impl_->thread.join();
+    }
+}
+
+bool RecordingSink::hasAudioTrack(bool microphone) const {
+    return impl_->audio[microphone ? 1 : 0].has_value();
+}
+
+void RecordingSink::submitFrame(const std::uint8_t* pixels, int stride, std::int64_t time,
+                                std::atomic<bool>* busy) {
+    {
+        std::lock_guard guard(impl_->lock);
+        if (!impl_->finishing && impl_->failure.empty()) {
+            if (impl_->sessionStart.load() == 0) impl_->sessionStart = time;
+            impl_->lastSubmitted = time;
+            impl_->queue.emplace_back(FrameItem{pixels, stride, time, busy});
+            impl_->wake.notify_one();
+            return;
+        }
+        ++impl_->refused;
+    }
+    busy->store(false);
+}
+
+void RecordingSink::submitAudio(bool microphone, std::span<const float> samples,
+                                std::int64_t firstSampleTime) {
+    const int track = microphone ? 1 : 0;
+    if (!impl_->audio[track]) return;
+    std::lock_guard guard(impl_->lock);
+    if (impl_->finishing) return;
+    impl_->queue.emplace_back(
+        AudioItem{track, std::vector<float>(samples.begin(), samples.end()), firstSampleTime});
+    impl_->wake.notify_one();
+}
+
+void RecordingSink::endVideo() {
+    std::lock_guard guard(impl_->lock);
+    const std::int64_t start = impl_->sessionStart.load();
+    if (start == 0) return;
+    const int rate = impl_->settings.framesPerSecond;
+    const std::int64_t lastIndex = ((impl_->lastSubmitted - start) * rate + 500'000'000) / 1'000'000'000;
+    impl_->audioLimit = (lastIndex + 1) * audioRate / rate;
+}
+
+std::int64_t RecordingSink::sessionStart() const {
+    return impl_->sessionStart.load();
+}
+
+std::string RecordingSink::failure() const {
+    std::lock_guard guard(impl_->lock);
+    return impl_->failure;
+}
+
+RecordingSink::Result RecordingSink::finish() {
+    {
+        std::lock_guard guard(impl_->lock);
+        impl_->finishing = true;
+    }
+    impl_->wake.notify_all();
+    if (impl_->thread.joinable()) impl_->thread.join();
+    std::lock_guard guard(impl_->lock);
+    if (!impl_->failure.empty()) throw CaptureError(CaptureError::Case::writerFailed, impl_->failure);
+    Result result = impl_->result;
+    result.framesRefused = impl_->refused.load();
+    return result;
+}
+
+} // namespace ostraline

@@ -1,0 +1,43 @@
+#pragma once
+// One connection to the X server with its default screen. Each thread that talks to the server
+// (grabber, input listener, poller) holds its own connection, so none waits on another's replies.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <xcb/xcb.h>
+
+namespace ostraline {
+
+struct ScreenRect {
+    std::int32_t x = 0;
+    std::int32_t y = 0;
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+};
+
+class XConnection {
+public:
+    // Connects to the named display, or to $DISPLAY when the name is empty. Throws
+    // CaptureError::noDisplayAvailable when no X server can be reached.
+    explicit XConnection(const std::string& displayName = {});
+
+    xcb_connection_t* get() const { return connection_.get(); }
+    xcb_window_t root() const { return screen_->root; }
+    const xcb_screen_t& screen() const { return *screen_; }
+    // Whether the connection still works (false once the server went away).
+    bool isAlive() const { return xcb_connection_has_error(connection_.get()) == 0; }
+
+    // The first monitor: the primary RandR monitor, else the first one listed, else the whole
+    // screen. Coordinates are root-window pixels.
+    ScreenRect firstMonitor() const;
+
+private:
+    struct Disconnect {
+        void operator()(xcb_connection_t* connection) const { xcb_disconnect(connection); }
+    };
+    std::unique_ptr<xcb_connection_t, Disconnect> connection_;
+    const xcb_screen_t* screen_ = nullptr;
+};
+
+} // namespace ostraline

@@ -1,0 +1,325 @@
+#include "TestProcesses.hpp"
+#include "capture/MonotonicClock.hpp"
+#include "capture/X11ScreenCapturer.hpp"
+#include "media/AudioReader.hpp"
+#include "media/MediaAsset.hpp"
+#include "media/VideoFrameReader.hpp"
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <gtest/gtest.h>
+#include <thread>
+#include <xcb/xcb.h>
+
+namespace ostraline {
+namespace {
+
+using Kind = InputEvent::Kind;
+using namespace std::chrono_literals;
+
+// Paints the whole root window one colour and waits until the server has done it.
+void paintRoot(const std::string& display, std::uint32_t pixel) {
+    xcb_connection_t* c = xcb_connect(display.c_str(), nullptr);
+    ASSERT_EQ(xcb_connection_has_error(c), 0);
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    xcb_change_window_attributes(c, root, XCB_CW_BACK_PIXEL, &pixel);
+    xcb_clear_area(c, 0, root, 0, 0, 0, 0);
+    std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+    xcb_disconnect(c);
+}
+
+double brightness(const VideoFrame& frame) {
+    const std::uint8_t* centre = frame.row(frame.height() / 2) + (frame.width() / 2) * 4;
+    return (centre[0] + centre[1] + centre[2]) / 3.0;
+}
+
+// Share of a stretch's energy at one frequency (1 for a pure tone there, near 0 elsewhere).
+double toneShare(const std::vector<float>& samples, std::size_t from, std::size_t to, double frequency) {
+    to = std::min(to, samples.size());
+    if (from >= to) return 0;
+    double re = 0, im = 0, energy = 0;
+    for (std::size_t i = from; i < to; ++i) {
+        const double phase = 2 * M_PI * frequency * static_cast<double>(i) / 48000.0;
+        re += samples[i] * std::cos(phase);
+        im += samples[i] * std::sin(phase);
+        energy += samples[i] * samples[i];
+    }
+    const double n = static_cast<double>(to - from);
+    return energy > 0 ? 2 * (re * re + im * im) / (n * energy) : 0;
+}
+
+double rms(const std::vector<float>& samples, std::size_t from, std::size_t to) {
+    to = std::min(to, samples.size());
+    double energy = 0;
+    for (std::size_t i = from; i < to; ++i)
+        energy += samples[i] * samples[i];
+    return from < to ? std::sqrt(energy / static_cast<double>(to - from)) : 0;
+}
+
+CaptureConfiguration configurationFor(const std::filesystem::path& directory, double width, double height,
+                                      double rate = 30, bool audio = true, bool microphone = true) {
+    return CaptureConfiguration(Url::fromFilePath(directory / "take.mov"), Size{width, height}, rate, audio,
+                                microphone, false);
+}
+
+double secondsSince(std::int64_t start) {
+    return static_cast<double>(monotonicNanoseconds() - start) / 1e9;
+}
+
+void sleepUntilSecond(std::int64_t zero, double seconds) {
+    sleepUntilMonotonic(zero + static_cast<std::int64_t>(seconds * 1e9));
+}
+
+TEST(X11ScreenCapturer, RecordsScreenAudioAndInputOnOneTimeLine) {
+    test::PrivateXServer x(320, 180);
+    ASSERT_TRUE(x.isRunning());
+    test::TemporaryDirectory directory;
+    const std::string tone = (directory.path() / "tone.wav").string();
+    const std::string speech = (directory.path() / "speech.wav").string();
+    ASSERT_EQ(
+        test::run({"sox", "-n", "-r", "48000", "-c", "2", tone, "synth", "2.4", "sine", "440", "vol", "0.5"}),
+        0);
+    ASSERT_EQ(test::run({"flite", "-voice", "rms", "-t", "recording the microphone works", "-o", speech}), 0);
+    paintRoot(x.name(), 0x000000);
+    ASSERT_EQ(x.xdotool({"mousemove", "100", "80"}), 0);
+
+    X11ScreenCapturer capturer(x.name());
+    EXPECT_EQ(capturer.telemetryAvailability(), TelemetryAvailability::full);
+    std::atomic<int> interruptions{0};
+    capturer.setInterruptionHandler([&](const CaptureError&) { ++interruptions; });
+    const CaptureConfiguration configuration = configurationFor(directory.path(), 320, 180);
+    capturer.startCapture(configuration);
+    // Movie time zero is the first frame, grabbed during the start.
+    const std::int64_t zero = monotonicNanoseconds();
+
+    test::BackgroundProcess tonePlayer({"paplay", tone});
+    test::BackgroundProcess speechPlayer({"paplay", "--device=mic_feed", speech});
+
+    struct Step {
+        double at;
+        std::vector<std::vector<std::string>> commands;
+        std::vector<std::pair<Kind, Point>> expected;
+    };
+    const std::vector<Step> steps = {
+        {0.3, {{"mousemove_relative", "20", "10"}}, {{Kind::move, {120, 90}}}},
+        {0.6, {{"click", "1"}}, {{Kind::down, {120, 90}}, {Kind::up, {120, 90}}}},
+        {1.3,
+         {{"mousedown", "1"}, {"mousemove_relative", "30", "0"}, {"mouseup", "1"}},
+         {{Kind::down, {120, 90}}, {Kind::drag, {150, 90}}, {Kind::up, {150, 90}}}},
+        {1.9, {{"click", "4"}}, {{Kind::scroll, {150, 90}}}},
+        {2.2, {{"type", "ab"}}, {{Kind::keyPress, {150, 90}}, {Kind::keyPress, {150, 90}}}},
+    };
+    std::vector<std::pair<double, double>> windows;
+    bool painted = false;
+    for (const Step& step : steps) {
+        if (!painted && step.at > 1.0) {
+            sleepUntilSecond(zero, 1.0);
+            paintRoot(x.name(), 0xffffff);
+            painted = true;
+        }
+        sleepUntilSecond(zero, step.at);
+        const double before = secondsSince(zero);
+        for (const auto& command : step.commands)
+            ASSERT_EQ(x.xdotool(command), 0);
+        windows.emplace_back(before, secondsSince(zero));
+    }
+    sleepUntilSecond(zero, 3.0);
+    const Recording recording = capturer.stopCapture();
+    EXPECT_EQ(interruptions.load(), 0);
+
+    EXPECT_EQ(recording.mediaURL, configuration.outputURL);
+    EXPECT_EQ(recording.size, (Size{320, 180}));
+    EXPECT_EQ(recording.frameRate, 30);
+    EXPECT_NEAR(recording.duration, 3.0, 0.1);
+    EXPECT_TRUE(recording.capturedSystemAudio);
+    EXPECT_TRUE(recording.capturedMicrophone);
+
+    // Events: the right kinds at the right places, timed against the first frame.
+    std::vector<std::pair<Kind, Point>> expected;
+    std::vector<std::pair<double, double>> expectedWindows;
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        for (const auto& e : steps[i].expected) {
+            expected.push_back(e);
+            expectedWindows.push_back(windows[i]);
+        }
+    }
+    ASSERT_EQ(recording.inputEvents.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        SCOPED_TRACE(i);
+        const InputEvent& event = recording.inputEvents[i];
+        EXPECT_EQ(event.kind, expected[i].first);
+        EXPECT_EQ(event.location, expected[i].second);
+        EXPECT_GE(event.time, expectedWindows[i].first - 0.05);
+        EXPECT_LE(event.time, expectedWindows[i].second + 0.05);
+    }
+
+    // The movie: video of the configured size, then system audio, then the microphone.
+    const std::filesystem::path movie = configuration.outputURL.filePath();
+    const MediaAsset asset = MediaAsset::open(movie);
+    ASSERT_EQ(asset.tracks().size(), 3u);
+    EXPECT_EQ(asset.tracks()[0].type, MediaType::video);
+    EXPECT_EQ(asset.tracks()[0].width, 320);
+    EXPECT_EQ(asset.tracks()[0].height, 180);
+    for (int i : {1, 2}) {
+        EXPECT_EQ(asset.tracks()[static_cast<std::size_t>(i)].type, MediaType::audio);
+        EXPECT_EQ(asset.tracks()[static_cast<std::size_t>(i)].codecName, "aac");
+        EXPECT_EQ(asset.tracks()[static_cast<std::size_t>(i)].sampleRate, 48000);
+        EXPECT_EQ(asset.tracks()[static_cast<std::size_t>(i)].channels, 2);
+    }
+
+    // The screen turned white at 1 s: the first white frame is within two frames of it.
+    VideoFrameReader frames(movie);
+    std::optional<double> whiteAt;
+    int frameCount = 0;
+    while (auto frame = frames.next()) {
+        ++frameCount;
+        if (!whiteAt && brightness(*frame) > 200) whiteAt = frame->presentationTime().seconds();
+    }
+    ASSERT_TRUE(whiteAt.has_value());
+    EXPECT_NEAR(*whiteAt, 1.0, 2.0 / 30);
+    EXPECT_GE(frameCount, 85);
+
+    // The tone is in the first audio track only, the speech in the second.
+    const std::vector<float> system = AudioReader::decodeTrack(movie, asset.tracks()[1].index);
+    const std::vector<float> microphone = AudioReader::decodeTrack(movie, asset.tracks()[2].index);
+    EXPECT_NEAR(static_cast<double>(system.size()) / 48000, 3.0, 0.1);
+    EXPECT_NEAR(static_cast<double>(microphone.size()) / 48000, 3.0, 0.1);
+    // Checked in 100 ms blocks from 1 s to 2 s, while both play.
+    std::string blocks;
+    int toneBlocks = 0;
+    for (std::size_t from = 48000; from < 96000; from += 4800) {
+        const double share = toneShare(system, from, from + 4800, 440);
+        blocks += std::to_string(share) + "/" + std::to_string(rms(system, from, from + 4800)) + " ";
+        if (share > 0.9 && rms(system, from, from + 4800) > 0.1)
+            ++toneBlocks;
+        EXPECT_LT(toneShare(microphone, from, from + 4800, 440), 0.2);
+    }
+    EXPECT_EQ(toneBlocks, 10) << blocks;
+    EXPECT_GT(rms(microphone, 0, microphone.size()), 0.01);
+}
+
+TEST(X11ScreenCapturer, StatesAndErrors) {
+    test::PrivateXServer x(320, 180);
+    ASSERT_TRUE(x.isRunning());
+    test::TemporaryDirectory directory;
+
+    struct Case {
+        std::string name;
+        std::function<void()> action;
+        CaptureError::Case expected;
+    };
+    X11ScreenCapturer capturer(x.name());
+    const CaptureConfiguration configuration = configurationFor(directory.path(), 320, 180, 30, false, false);
+    const std::vector<Case> cases = {
+        {"stop while idle", [&] { capturer.stopCapture(); }, CaptureError::Case::notRecording},
+        {"no X server",
+         [&] { X11ScreenCapturer(directory.path().string() + "/no-socket:0").startCapture(configuration); },
+         CaptureError::Case::noDisplayAvailable},
+        {"no DISPLAY",
+         [&] {
+             test::ScopedEnvironment noDisplay("DISPLAY", "");
+             X11ScreenCapturer().startCapture(configuration);
+         },
+         CaptureError::Case::noDisplayAvailable},
+        {"size other than the screen's",
+         [&] { capturer.startCapture(configurationFor(directory.path(), 640, 360, 30, false, false)); },
+         CaptureError::Case::captureUnavailable},
+        {"no frame rate",
+         [&] { capturer.startCapture(configurationFor(directory.path(), 320, 180, 0.5, false, false)); },
+         CaptureError::Case::writerFailed},
+        {"start twice",
+         [&] {
+             capturer.startCapture(configuration);
+             capturer.startCapture(configuration);
+         },
+         CaptureError::Case::alreadyRecording},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        try {
+            c.action();
+            ADD_FAILURE() << "no error";
+        } catch (const CaptureError& error) {
+            EXPECT_EQ(error.kind(), c.expected) << error.what();
+        }
+    }
+    // The second start left the first recording running, and failed starts before it left the
+    // capturer idle.
+    std::this_thread::sleep_for(300ms);
+    const Recording recording = capturer.stopCapture();
+    EXPECT_GT(recording.duration, 0.2);
+    EXPECT_FALSE(recording.capturedSystemAudio);
+    EXPECT_FALSE(recording.capturedMicrophone);
+    const MediaAsset asset = MediaAsset::open(configuration.outputURL.filePath());
+    ASSERT_EQ(asset.tracks().size(), 1u);
+    EXPECT_EQ(asset.tracks()[0].type, MediaType::video);
+    EXPECT_THROW(capturer.stopCapture(), CaptureError);
+}
+
+TEST(X11ScreenCapturer, RecordsWithoutAudioWhenThereIsNoSoundServer) {
+    test::PrivateXServer x(320, 180);
+    ASSERT_TRUE(x.isRunning());
+    test::TemporaryDirectory directory;
+    test::ScopedEnvironment noServer("PULSE_SERVER", "unix:" + (directory.path() / "no-pulse").string());
+    X11ScreenCapturer capturer(x.name());
+    const CaptureConfiguration configuration = configurationFor(directory.path(), 320, 180);
+    capturer.startCapture(configuration);
+    std::this_thread::sleep_for(300ms);
+    const Recording recording = capturer.stopCapture();
+    // The Recording says what the movie holds, not what was asked for.
+    EXPECT_FALSE(recording.capturedSystemAudio);
+    EXPECT_FALSE(recording.capturedMicrophone);
+    const MediaAsset asset = MediaAsset::open(configuration.outputURL.filePath());
+    EXPECT_EQ(asset.audioTracks().size(), 0u);
+    EXPECT_EQ(asset.videoTracks().size(), 1u);
+}
+
+TEST(X11ScreenCapturer, PollsPositionsWithoutRecord) {
+    test::PrivateXServer x(320, 180, {"-extension", "RECORD"});
+    ASSERT_TRUE(x.isRunning());
+    test::TemporaryDirectory directory;
+    X11ScreenCapturer capturer(x.name());
+    EXPECT_EQ(capturer.telemetryAvailability(), TelemetryAvailability::positionOnly);
+    ASSERT_EQ(x.xdotool({"mousemove", "10", "20"}), 0);
+    capturer.startCapture(configurationFor(directory.path(), 320, 180, 30, false, false));
+    std::this_thread::sleep_for(500ms);
+    const Recording recording = capturer.stopCapture();
+    ASSERT_GT(recording.inputEvents.size(), 40u);
+    for (const InputEvent& event : recording.inputEvents) {
+        EXPECT_EQ(event.kind, Kind::move);
+        EXPECT_EQ(event.location, (Point{10, 20}));
+        EXPECT_GE(event.time, 0.0);
+    }
+}
+
+TEST(X11ScreenCapturer, ScreenThatGoesAwayIsReportedAndTheCapturerRecovers) {
+    auto x = std::make_unique<test::PrivateXServer>(320, 180);
+    ASSERT_TRUE(x->isRunning());
+    test::TemporaryDirectory directory;
+    X11ScreenCapturer capturer(x->name());
+    std::atomic<int> screenLost{0};
+    capturer.setInterruptionHandler([&](const CaptureError& error) {
+        if (error.kind() == CaptureError::Case::captureUnavailable) ++screenLost;
+    });
+    const CaptureConfiguration configuration = configurationFor(directory.path(), 320, 180, 30, false, false);
+    capturer.startCapture(configuration);
+    std::this_thread::sleep_for(400ms);
+    x.reset();
+    std::this_thread::sleep_for(200ms);
+    EXPECT_EQ(screenLost.load(), 1);
+    // What was grabbed before is kept, and the capturer is idle again.
+    const Recording recording = capturer.stopCapture();
+    EXPECT_GT(recording.duration, 0.2);
+    const MediaAsset asset = MediaAsset::open(configuration.outputURL.filePath());
+    EXPECT_GT(asset.duration().seconds(), 0.2);
+    try {
+        capturer.stopCapture();
+        ADD_FAILURE() << "still recording";
+    } catch (const CaptureError& error) {
+        EXPECT_EQ(error.kind(), CaptureError::Case::notRecording);
+    }
+}
+
+} // namespace
+} // namespace ostraline
