@@ -233,6 +233,10 @@ MovieWriter::TrackId MovieWriter::addVideoTrack(const VideoSettings& settings) {
     if (!settings.timeBase.isValid()) throw MediaError("invalid video time base");
     const AVCodec* codec = avcodec_find_encoder_by_name(encoderText.c_str());
     if (!codec) throw MediaError::fromCode("no " + encoderText + " encoder", AVERROR_ENCODER_NOT_FOUND);
+    if (avformat_query_codec(impl_->output->oformat, codec->id, FF_COMPLIANCE_NORMAL) != 1)
+        throw MediaError::fromCode(std::string("a ") + impl_->output->oformat->long_name +
+                                       " file cannot hold " + avcodec_get_name(codec->id) + " video",
+                                   AVERROR(EINVAL));
 
     auto track = std::make_unique<Track>();
     track->kind = TrackKind::video;
@@ -359,8 +363,13 @@ void MovieWriter::start() {
     // memory for long.
     out->max_interleave_delta = 1000000;
     AVDictionary* options = nullptr;
+    // The edit lists that hide the AAC encoder's priming and padding are stated in the movie's time
+    // scale; the default of 1000 would round a track's end to the millisecond.
+    av_dict_set(&options, "movie_timescale", "48000", 0);
     if (impl_->options.fragmented) {
-        av_dict_set(&options, "movflags", "frag_keyframe+empty_moov+default_base_moof", 0);
+        // delay_moov writes the header with the first fragment, so that it can hold the edit list
+        // that puts the first frame at time zero despite B-frame reordering.
+        av_dict_set(&options, "movflags", "frag_keyframe+empty_moov+delay_moov+default_base_moof", 0);
         av_dict_set(&options, "frag_duration", "1000000", 0);
         out->flags |= AVFMT_FLAG_FLUSH_PACKETS;
     }

@@ -48,7 +48,7 @@ struct VideoSettings {
     int threadCount = 0;
     // libx264/libx265 speed preset ("ultrafast" … "veryslow"); empty = the encoder's default.
     // ProRes ignores it.
-    std::string speedPreset;
+    std::string speedPreset = {};
 };
 
 struct AudioSettings {
@@ -64,7 +64,9 @@ public:
     struct Options {
         // Write a fragmented movie (a header up front, then self-contained fragments of about a
         // second each, flushed to disk as they are completed): a writer that dies leaves a file
-        // that still reads up to its last complete fragment.
+        // that still reads up to its last complete fragment. Unlike the plain layout, fragments do
+        // not mark the padding of the AAC encoder's last frame: up to 1023 silent samples follow
+        // the last one written.
         bool fragmented = false;
     };
 

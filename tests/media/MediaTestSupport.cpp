@@ -134,7 +134,9 @@ PictureDifference compare(const BgraView& a, const BgraView& b) {
                 colour += diff;
                 d.maxColour = std::max(d.maxColour, diff);
             }
-            alpha += std::abs(p[4 * x + 3] - q[4 * x + 3]);
+            const int alphaDiff = std::abs(p[4 * x + 3] - q[4 * x + 3]);
+            alpha += alphaDiff;
+            d.maxAlpha = std::max(d.maxAlpha, alphaDiff);
         }
     }
     const double pixels = static_cast<double>(a.width) * a.height;

@@ -5,9 +5,17 @@
 #include "media/VideoFrame.hpp"
 
 #include <filesystem>
+#include <ostream>
 #include <span>
 #include <string>
 #include <vector>
+
+namespace ostraline {
+// Readable times in test failures.
+inline void PrintTo(const MediaTime& t, std::ostream* out) {
+    *out << t.value << " × " << t.timeBase.num << "/" << t.timeBase.den << " (" << t.seconds() << " s)";
+}
+} // namespace ostraline
 
 namespace ostraline::test {
 
@@ -50,6 +58,7 @@ struct PictureDifference {
     double colour = 0;
     double alpha = 0;
     int maxColour = 0;
+    int maxAlpha = 0;
 };
 PictureDifference compare(const BgraView& a, const BgraView& b);
 
