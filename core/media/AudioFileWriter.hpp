@@ -1,7 +1,8 @@
 #pragma once
 // Writes mono float samples at 48000 Hz as an M4A file: one AAC-LC track, 48000 Hz, one channel,
 // 192000 bit/s, first sample at time 0. Exactly the samples given come back when the file is read
-// (the encoder's priming and padding are marked in the file as not to be played).
+// (the encoder's priming and padding are marked in the file as not to be played). A file written
+// without samples has no track at all: MPEG-4 files leave out empty tracks.
 // One writer belongs to one thread at a time.
 
 #include "media/MovieWriter.hpp"
