@@ -13,14 +13,15 @@ namespace ostraline::DSP {
 namespace {
 
 // A strict weak order even when NaN turns up (it sorts last), so selection stays in bounds.
-bool lessNaNLast(double a, double b) {
-    return a < b || (!std::isnan(a) && std::isnan(b));
-}
+// A function object, so that the selection inlines it.
+struct LessNaNLast {
+    bool operator()(double a, double b) const { return a < b || (!std::isnan(a) && std::isnan(b)); }
+};
 
 // The element at `index` of the values in ascending order; reorders them.
 double selectAt(std::vector<double>& values, std::size_t index) {
     const auto nth = values.begin() + static_cast<std::ptrdiff_t>(index);
-    std::nth_element(values.begin(), nth, values.end(), lessNaNLast);
+    std::nth_element(values.begin(), nth, values.end(), LessNaNLast{});
     return *nth;
 }
 
@@ -104,17 +105,17 @@ void compress(std::vector<float>& samples, double amount, double sampleRate) {
     }
     const double threshold = (1 - a) * 12 - 24;
     const double ratio = 1 + 5 * a;
+    // In decibels the gain is (threshold − level) × (1 − 1 / ratio); as a linear factor that is
+    // (envelope / threshold)^−(1 − 1 / ratio), one power per sample instead of a logarithm and a power.
+    const double thresholdLevel = std::pow(10.0, threshold / 20);
+    const double exponent = -(1 - 1 / ratio);
     for (float& s : samples) {
         const double x = s;
         double e = envelope.step(x);
         if (e <= 1e-9) {
             e = 1e-9;
         }
-        const double level = 20 * std::log10(e);
-        double gain = 1;
-        if (level > threshold) {
-            gain = std::pow(10.0, (threshold + (level - threshold) / ratio - level) / 20);
-        }
+        const double gain = e > thresholdLevel ? std::pow(e / thresholdLevel, exponent) : 1.0;
         s = static_cast<float>(makeup * (gain * x));
     }
 }

@@ -1,0 +1,187 @@
+// Renders the audio mix of a 10-minute two-track recording (system audio and microphone, AAC, with
+// a small video track) with the standard audio settings, a few cuts and click sounds, and prints it
+// as a multiple of real time, beside the parts it is made of: decoding the voice (the waveform),
+// the signal processing alone, and AAC encoding alone. Peak memory is that of this process.
+//
+//   AudioMixBench [minutes]      (default 10)
+
+#include "audio/AudioRenderer.hpp"
+#include "audio/Biquad.hpp"
+#include "audio/DSP.hpp"
+#include "model/AudioSettings.hpp"
+#include "model/TimeMap.hpp"
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <spawn.h>
+#include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <vector>
+
+extern char** environ;
+
+using namespace ostraline;
+
+namespace {
+
+bool run(std::vector<std::string> args) {
+    std::vector<char*> argv;
+    for (auto& a : args) {
+        argv.push_back(a.data());
+    }
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) {
+        return false;
+    }
+    int status = 0;
+    return waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+double seconds(std::chrono::steady_clock::time_point since) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+}
+
+double peakMegabytes() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_maxrss) / 1024;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const double minutes = argc > 1 ? std::atof(argv[1]) : 10;
+    const double length = minutes * 60;
+    std::string pattern = (std::filesystem::temp_directory_path() / "ostraline-audiobench-XXXXXX").string();
+    if (!mkdtemp(pattern.data())) {
+        std::perror("mkdtemp");
+        return 1;
+    }
+    const std::filesystem::path dir = pattern;
+    const auto movie = dir / "take.mov";
+    const auto mix = dir / "mix.m4a";
+    const std::string d = std::to_string(length);
+
+    // System audio: quiet noise with a slow swell. Voice: noise bursts, on for about 2 s of every 3.
+    std::printf("making a %.0f-minute two-track recording...\n", minutes);
+    const bool made = run({"ffmpeg",
+                           "-nostdin",
+                           "-v",
+                           "error",
+                           "-y",
+                           "-f",
+                           "lavfi",
+                           "-i",
+                           "color=c=gray:size=320x180:rate=5:duration=" + d,
+                           "-f",
+                           "lavfi",
+                           "-i",
+                           "anoisesrc=sample_rate=48000:color=pink:amplitude=0.2:duration=" + d,
+                           "-f",
+                           "lavfi",
+                           "-i",
+                           "anoisesrc=sample_rate=48000:color=brown:amplitude=0.5:seed=7:duration=" + d,
+                           "-filter_complex",
+                           "[1:a]volume='0.6+0.4*sin(2*PI*t/7)':eval=frame[s];"
+                           "[2:a]volume='lt(mod(t\\,3)\\,2)':eval=frame[v]",
+                           "-map",
+                           "0:v",
+                           "-map",
+                           "[s]",
+                           "-map",
+                           "[v]",
+                           "-c:v",
+                           "libx264",
+                           "-preset",
+                           "ultrafast",
+                           "-c:a",
+                           "aac",
+                           "-b:a",
+                           "128k",
+                           movie.string()});
+    if (!made) {
+        std::fprintf(stderr, "ffmpeg could not make the recording\n");
+        return 1;
+    }
+
+    AudioSettings settings;
+    settings.systemGain = 1;
+    settings.voiceGain = 1;
+    settings.enhanceVoice = true;
+    settings.noiseReduction = 0.4;
+    settings.presence = 0.4;
+    settings.compression = 0.4;
+    settings.ducking = 0.6;
+    settings.clickSounds = true;
+    settings.clickGain = 0.35;
+    settings.normalize = true;
+    settings.silence = {false, 0.08, 0.7, 0.12};
+    std::vector<TimeRange> cuts;
+    for (double t = 30; t + 2 < length; t += 60) {
+        cuts.push_back({t, t + 2});
+    }
+    const TimeMap trim(cuts, length);
+    std::vector<double> clicks;
+    for (double t = 0.5; t < trim.outputDuration(); t += 1.7) {
+        clicks.push_back(t);
+    }
+
+    const AudioRenderer renderer;
+    auto start = std::chrono::steady_clock::now();
+    const auto result = renderer.render(movie, settings, clicks, trim, mix);
+    const double renderTime = seconds(start);
+    const double renderPeak = peakMegabytes();
+    std::printf("mix:            %8.3f s  %7.1fx real time  (%.1f s of output, goal >= 300x)\n", renderTime,
+                length / renderTime, result.duration);
+    std::printf("peak memory:    %8.1f MB  (%.1f MB of 32-bit samples per track)\n", renderPeak,
+                length * AudioRenderer::sampleRate * 4 / 1e6);
+
+    start = std::chrono::steady_clock::now();
+    const auto levels = renderer.waveform(movie, 600, trim);
+    const double decodeTime = seconds(start);
+    std::printf("decode (voice): %8.3f s  %7.1fx real time  (%zu waveform levels)\n", decodeTime,
+                length / decodeTime, levels.size());
+
+    // The signal processing of the chain on buffers of the same length, without files.
+    std::vector<float> voice(static_cast<std::size_t>(length * AudioRenderer::sampleRate));
+    std::vector<float> system(voice.size());
+    std::uint32_t seed = 1;
+    for (std::size_t i = 0; i < voice.size(); ++i) {
+        seed = seed * 1664525u + 1013904223u;
+        const float noise = static_cast<float>(seed >> 8) / 16777216.0f - 0.5f;
+        voice[i] = std::fmod(static_cast<double>(i) / 48000, 3) < 2 ? noise : noise * 0.01f;
+        system[i] = noise * 0.2f;
+    }
+    start = std::chrono::steady_clock::now();
+    Biquad::highPass(85, 0.707, 48000).process(voice);
+    DSP::denoise(voice, 0.4, 48000);
+    Biquad::peaking(3000, 0.9, 2.4, 48000).process(voice);
+    DSP::compress(voice, 0.4, 48000);
+    const auto gains = DSP::duckingGains(voice, 0.6, 48000);
+    for (std::size_t i = 0; i < voice.size(); ++i) {
+        system[i] = system[i] * gains[i] + voice[i];
+    }
+    auto trimmed = AudioRenderer::applyTrim(trim, system, 48000);
+    const auto tick = DSP::clickTrack(clicks, static_cast<std::int64_t>(trimmed.size()), 48000, 0.35);
+    for (std::size_t i = 0; i < trimmed.size(); ++i) {
+        trimmed[i] += tick[i];
+    }
+    DSP::normalize(trimmed, 0.89f, 20);
+    const double dspTime = seconds(start);
+    std::printf("DSP only:       %8.3f s  %7.1fx real time\n", dspTime, length / dspTime);
+
+    start = std::chrono::steady_clock::now();
+    renderer.write(trimmed, mix);
+    const double writeTime = seconds(start);
+    std::printf("AAC write only: %8.3f s  %7.1fx real time\n", writeTime,
+                static_cast<double>(trimmed.size()) / 48000 / writeTime);
+
+    std::error_code ignored;
+    std::filesystem::remove_all(dir, ignored);
+    return 0;
+}

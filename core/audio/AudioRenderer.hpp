@@ -1,0 +1,111 @@
+#pragma once
+// Everything of the audio component that reads or writes audio files: decoding a track to mono
+// 32-bit float samples at 48000 Hz, writing samples as an AAC ".m4a" file, keeping the stretches a
+// time map keeps, the music bed, the recording's voice track, its peak waveform, and the render
+// chain that turns a recording's tracks into the finished mix.
+//
+// A value without state: make one where needed. Operations block; run them on a worker thread.
+// Separate calls share nothing and may run at the same time on different files. Whole tracks are
+// held in memory (about 11.5 MB per minute). A render or voice extraction notices a cancellation
+// only while writing; it then removes its partly written file and throws the media layer's
+// cancellation error (MediaError with Kind::cancelled).
+//
+// The voice is the second audio track of a file with two or more, else its only one (a recorded
+// movie holds system audio first and the microphone second).
+
+#include <cstdint>
+#include <exception>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <vector>
+
+namespace ostraline {
+
+class MediaAsset;
+struct MediaTrack;
+class TimeMap;
+struct MusicBed;
+struct AudioSettings;
+
+class AudioRenderer {
+public:
+    // Hz: every decoded buffer, written file and time-to-sample conversion of the component.
+    static constexpr double sampleRate = 48000;
+
+    struct Result {
+        std::filesystem::path url; // the file written
+        double duration = 0;       // seconds on the output time line: samples written / 48000
+
+        friend bool operator==(const Result&, const Result&) = default;
+    };
+
+    class RenderError : public std::exception {
+    public:
+        enum class Kind { readFailed, writeFailed, noAudioTracks };
+
+        static RenderError readFailed(std::string text) { return {Kind::readFailed, std::move(text)}; }
+        static RenderError writeFailed(std::string text) { return {Kind::writeFailed, std::move(text)}; }
+        static RenderError noAudioTracks() { return {Kind::noAudioTracks, {}}; }
+
+        Kind kind() const noexcept { return kind_; }
+        // The reader's or writer's description; empty for noAudioTracks.
+        const std::string& text() const noexcept { return text_; }
+        // The case name, then any text in parentheses and quotes: readFailed("read failed").
+        const char* what() const noexcept override { return description_.c_str(); }
+
+    private:
+        RenderError(Kind kind, std::string text);
+        Kind kind_;
+        std::string text_;
+        std::string description_;
+    };
+
+    // The track as mono samples at 48000 Hz. Samples are placed by their timestamps (a stretch the
+    // file leaves empty becomes silence) and cut at the track's stated end. Opening the decoder
+    // fails with the media layer's error; a failure while reading throws readFailed.
+    std::vector<float> decode(const MediaTrack& track, const MediaAsset& from) const;
+
+    // Writes the samples as an AAC ".m4a" file (48000 Hz, one channel, 192000 bit/s), replacing any
+    // file there, in chunks of 16384 samples; checks `stop` before each chunk. Failures while
+    // writing throw writeFailed; failing to make the file throws the media layer's error.
+    void write(const std::vector<float>& samples, const std::filesystem::path& to,
+               std::stop_token stop = {}) const;
+
+    // Only the samples inside the trim's kept ranges, end to end (clipped to the buffer).
+    static std::vector<float> applyTrim(const TimeMap& trim, const std::vector<float>& to, double sampleRate);
+
+    // The music bed shaped to exactly `length` samples (offset, gain, looping, fades), or an empty
+    // buffer when `length` is below 1, the file has no audio track or nothing is left after the offset.
+    std::vector<float> loadMusic(const MusicBed& bed, std::int64_t length) const;
+
+    // Writes the voice track unprocessed to `to` and returns `to`. noAudioTracks when the source
+    // has no audio or the voice decodes to nothing.
+    std::filesystem::path extractVoice(const std::filesystem::path& source, const std::filesystem::path& to,
+                                       std::stop_token stop = {}) const;
+
+    // At most `buckets` peak levels of the voice track (over the trim's kept stretches when a trim
+    // with removals is given), scaled so that the loudest is 1. Empty without audio.
+    std::vector<float> waveform(const std::filesystem::path& source, int buckets,
+                                const std::optional<TimeMap>& trim) const;
+
+    // The finished mono mix of a recording: voice clean-up, gains, ducking, the trim, the music bed,
+    // click sounds (times on the output time line) and normalisation, written to `to`.
+    Result render(const std::filesystem::path& source, const AudioSettings& settings,
+                  const std::vector<double>& clickTimes, const std::optional<TimeMap>& trim,
+                  const std::filesystem::path& to, std::stop_token stop = {}) const;
+
+private:
+    // An opened file and its audio tracks; only the media side of this type sees inside.
+    struct Source;
+    static std::shared_ptr<const Source> openSource(const std::filesystem::path& path);
+    static std::size_t audioTrackCount(const Source& source);
+    std::vector<float> decodeAudioTrack(const Source& source, std::size_t ordinal) const;
+    static std::size_t voiceOrdinal(std::size_t audioTracks) { return audioTracks >= 2 ? 1 : 0; }
+
+    void enhance(std::vector<float>& voice, const AudioSettings& settings) const;
+};
+
+} // namespace ostraline

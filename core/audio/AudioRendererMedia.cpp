@@ -1,0 +1,149 @@
+// The side of AudioRenderer that talks to the media layer: opening files, decoding and writing.
+// Kept apart from the model-facing operations so that this file includes no model header.
+
+#include "audio/AudioRenderer.hpp"
+#include "media/AudioFileWriter.hpp"
+#include "media/AudioReader.hpp"
+#include "media/MediaAsset.hpp"
+#include "media/MediaError.hpp"
+
+#include <algorithm>
+#include <span>
+#include <system_error>
+
+namespace ostraline {
+
+namespace {
+
+constexpr std::size_t chunkSize = 16384;
+constexpr TimeBase sampleTimeBase{1, static_cast<int>(AudioRenderer::sampleRate)};
+
+} // namespace
+
+struct AudioRenderer::Source {
+    MediaAsset asset;
+    std::vector<MediaTrack> audioTracks;
+};
+
+AudioRenderer::RenderError::RenderError(Kind kind, std::string text)
+    : kind_(kind)
+    , text_(std::move(text)) {
+    switch (kind_) {
+    case Kind::readFailed:
+        description_ = "readFailed(\"" + text_ + "\")";
+        break;
+    case Kind::writeFailed:
+        description_ = "writeFailed(\"" + text_ + "\")";
+        break;
+    case Kind::noAudioTracks:
+        description_ = "noAudioTracks";
+        break;
+    }
+}
+
+std::shared_ptr<const AudioRenderer::Source> AudioRenderer::openSource(const std::filesystem::path& path) {
+    auto asset = MediaAsset::open(path);
+    auto tracks = asset.audioTracks();
+    return std::make_shared<const Source>(Source{std::move(asset), std::move(tracks)});
+}
+
+std::size_t AudioRenderer::audioTrackCount(const Source& source) {
+    return source.audioTracks.size();
+}
+
+std::vector<float> AudioRenderer::decodeAudioTrack(const Source& source, std::size_t ordinal) const {
+    return decode(source.audioTracks.at(ordinal), source.asset);
+}
+
+std::vector<float> AudioRenderer::decode(const MediaTrack& track, const MediaAsset& from) const {
+    AudioReader::Options options;
+    options.trackIndex = track.index;
+    options.sampleRate = static_cast<int>(sampleRate);
+    options.channels = 1;
+    AudioReader reader(from.path(), options);
+
+    // The track's stated end, in samples: the encoder's padding after it is not audio, and no
+    // stray timestamp can make the buffer grow past it.
+    std::optional<std::int64_t> end;
+    if (track.timeRange.duration.value > 0 && track.timeRange.duration.timeBase.isValid() &&
+        track.timeRange.start.timeBase.isValid()) {
+        end = std::max<std::int64_t>(0, track.timeRange.end().rescaled(sampleTimeBase).value);
+    }
+
+    std::vector<float> samples;
+    try {
+        while (auto chunk = reader.next()) {
+            // Place each run where its timestamp says, so that cuts, clicks and ducking stay in
+            // step with the picture: a gap becomes silence, an overlap keeps the earlier samples.
+            std::int64_t at = chunk->presentationTime.rescaled(sampleTimeBase).value;
+            std::size_t skip = 0;
+            const auto have = static_cast<std::int64_t>(samples.size());
+            if (at < have) {
+                skip = static_cast<std::size_t>(
+                    std::min<std::int64_t>(have - at, static_cast<std::int64_t>(chunk->samples.size())));
+                at = have;
+            }
+            std::int64_t count = static_cast<std::int64_t>(chunk->samples.size() - skip);
+            if (end) {
+                if (at >= *end) {
+                    continue;
+                }
+                count = std::min(count, *end - at);
+            }
+            if (count <= 0) {
+                continue;
+            }
+            samples.resize(static_cast<std::size_t>(at), 0.0f);
+            const auto first = chunk->samples.begin() + static_cast<std::ptrdiff_t>(skip);
+            samples.insert(samples.end(), first, first + count);
+        }
+    } catch (const MediaError& error) {
+        throw RenderError::readFailed(error.what());
+    }
+    return samples;
+}
+
+void AudioRenderer::write(const std::vector<float>& samples, const std::filesystem::path& to,
+                          std::stop_token stop) const {
+    std::error_code ignored;
+    std::filesystem::remove(to, ignored);
+
+    std::optional<AudioFileWriter> writer(std::in_place, to);
+    const std::span<const float> all(samples);
+    for (std::size_t offset = 0; offset < all.size(); offset += chunkSize) {
+        // The encoder takes input as soon as it is given, so the wait for readiness reduces to
+        // this check for a cancellation.
+        if (stop.stop_requested()) {
+            writer.reset(); // closes the file before it is removed
+            std::filesystem::remove(to, ignored);
+            throw MediaError::cancelledError();
+        }
+        try {
+            writer->append(all.subspan(offset, std::min(chunkSize, all.size() - offset)));
+        } catch (const MediaError& error) {
+            throw RenderError::writeFailed(error.what());
+        }
+    }
+    try {
+        writer->finish();
+    } catch (const MediaError& error) {
+        throw RenderError::writeFailed(error.what());
+    }
+}
+
+std::filesystem::path AudioRenderer::extractVoice(const std::filesystem::path& source,
+                                                  const std::filesystem::path& to,
+                                                  std::stop_token stop) const {
+    const auto opened = openSource(source);
+    if (opened->audioTracks.empty()) {
+        throw RenderError::noAudioTracks();
+    }
+    const auto voice = decodeAudioTrack(*opened, voiceOrdinal(opened->audioTracks.size()));
+    if (voice.empty()) {
+        throw RenderError::noAudioTracks();
+    }
+    write(voice, to, stop);
+    return to;
+}
+
+} // namespace ostraline

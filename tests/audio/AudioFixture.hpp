@@ -1,0 +1,103 @@
+#pragma once
+// Test media made at test time with the ffmpeg tool, in a private temporary folder.
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <numbers>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <vector>
+
+extern char** environ;
+
+namespace ostraline::test {
+
+class TempDir {
+public:
+    TempDir() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "ostraline-audio-XXXXXX").string();
+        if (!mkdtemp(pattern.data())) {
+            throw std::runtime_error("mkdtemp failed");
+        }
+        path_ = pattern;
+    }
+    ~TempDir() {
+        std::error_code ignored;
+        std::filesystem::remove_all(path_, ignored);
+    }
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+    const std::filesystem::path& path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+};
+
+// Runs ffmpeg with the arguments (no shell) and reports whether it succeeded.
+inline bool ffmpeg(std::vector<std::string> arguments) {
+    std::vector<std::string> all = {"ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-y"};
+    all.insert(all.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (auto& a : all) {
+        argv.push_back(a.data());
+    }
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    if (posix_spawnp(&pid, "ffmpeg", nullptr, nullptr, argv.data(), environ) != 0) {
+        return false;
+    }
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid) {
+        return false;
+    }
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// An ffmpeg input: a mono 48 kHz signal given as an aevalsrc expression in t, lasting `seconds`.
+inline std::vector<std::string> tone(const std::string& expression, double seconds) {
+    return {"-f", "lavfi", "-i",
+            "aevalsrc=exprs=" + expression + ":sample_rate=48000:duration=" + std::to_string(seconds)};
+}
+
+inline std::vector<std::string> video(double seconds) {
+    return {"-f", "lavfi", "-i", "testsrc2=size=320x180:rate=10:duration=" + std::to_string(seconds)};
+}
+
+// The amplitude of a sine of `frequency` Hz in samples [from, to) at 48 kHz.
+inline double amplitudeAt(const std::vector<float>& x, double frequency, std::size_t from, std::size_t to) {
+    double re = 0, im = 0;
+    for (std::size_t i = from; i < to && i < x.size(); ++i) {
+        const double phase = 2 * std::numbers::pi * frequency * static_cast<double>(i) / 48000;
+        re += x[i] * std::cos(phase);
+        im += x[i] * std::sin(phase);
+    }
+    return 2 * std::hypot(re, im) / static_cast<double>(to - from);
+}
+
+// The audio track `ordinal` of a file, decoded as the renderer decodes it. (Defined apart from the
+// tests: the media layer's headers and the model's cannot share a file yet.)
+std::vector<float> decodeFile(const std::filesystem::path& path, std::size_t ordinal = 0);
+
+struct TrackFacts {
+    std::size_t trackCount = 0;
+    std::string codecName;
+    int sampleRate = 0;
+    int channels = 0;
+};
+// What the file says about itself and its first track.
+TrackFacts describe(const std::filesystem::path& path);
+
+inline float peak(const std::vector<float>& x, std::size_t from = 0, std::size_t to = SIZE_MAX) {
+    float p = 0;
+    for (std::size_t i = from; i < to && i < x.size(); ++i) {
+        p = std::max(p, std::fabs(x[i]));
+    }
+    return p;
+}
+
+} // namespace ostraline::test

@@ -1,0 +1,262 @@
+#include "AudioFixture.hpp"
+#include "audio/AudioRenderer.hpp"
+#include "audio/DSP.hpp"
+#include "media/MediaError.hpp"
+#include "model/AudioSettings.hpp"
+#include "model/TimeMap.hpp"
+
+#include <algorithm>
+#include <gtest/gtest.h>
+#include <stop_token>
+
+using namespace ostraline;
+using ostraline::test::amplitudeAt;
+using ostraline::test::decodeFile;
+using ostraline::test::ffmpeg;
+using ostraline::test::peak;
+using ostraline::test::TempDir;
+using ostraline::test::tone;
+using ostraline::test::video;
+
+namespace {
+
+constexpr std::size_t second = 48000;
+
+// Every stage off: the tracks pass through at their level.
+AudioSettings neutral() {
+    AudioSettings s;
+    s.systemGain = 1;
+    s.voiceGain = 1;
+    s.enhanceVoice = false;
+    s.noiseReduction = 0.4;
+    s.presence = 0.4;
+    s.compression = 0.4;
+    s.ducking = 0;
+    s.clickSounds = false;
+    s.clickGain = 0.35;
+    s.normalize = false;
+    s.silence = {false, 0.08, 0.7, 0.12};
+    return s;
+}
+
+// A movie whose audio tracks are the given aevalsrc expressions, stored as float PCM; a track lasts
+// `seconds` unless `trackSeconds` says otherwise.
+std::filesystem::path movie(const TempDir& dir, const std::string& name,
+                            const std::vector<std::string>& tracks, double seconds,
+                            std::vector<double> trackSeconds = {}) {
+    trackSeconds.resize(tracks.size(), seconds);
+    const auto path = dir / name;
+    auto args = video(seconds);
+    std::vector<std::string> maps = {"-map", "0:v"};
+    for (std::size_t i = 0; i < tracks.size(); ++i) {
+        const auto t = tone(tracks[i], trackSeconds[i]);
+        args.insert(args.end(), t.begin(), t.end());
+        maps.insert(maps.end(), {"-map", std::to_string(i + 1) + ":a"});
+    }
+    args.insert(args.end(), maps.begin(), maps.end());
+    args.insert(args.end(), {"-c:v", "libx264", "-c:a", "pcm_f32le", path.string()});
+    EXPECT_TRUE(ffmpeg(args)) << name;
+    return path;
+}
+
+// System audio: a steady 200 Hz tone at 0.3. Voice: 3 kHz at 0.5, silent for the first two seconds.
+const std::string systemTone = "0.3*sin(2*PI*200*t)";
+const std::string lateVoice = "if(gte(t\\,2)\\,0.5\\,0)*sin(2*PI*3000*t)";
+
+} // namespace
+
+TEST(AudioMix, DuckingLowersSystemAudioUnderTheVoice) {
+    TempDir dir;
+    const auto source = movie(dir, "two.mov", {systemTone, lateVoice}, 4);
+    const AudioRenderer renderer;
+    struct Case {
+        double ducking;
+        double gainUnderVoice; // 1 − 0.85 × min(amount, 1)
+    };
+    for (const auto& c : std::vector<Case>{{0, 1}, {0.6, 0.49}, {1, 0.15}, {2, 0.15}}) {
+        SCOPED_TRACE(c.ducking);
+        auto settings = neutral();
+        settings.ducking = c.ducking;
+        const auto result = renderer.render(source, settings, {}, std::nullopt, dir / "mix.m4a");
+        EXPECT_EQ(result.url, dir / "mix.m4a");
+        EXPECT_DOUBLE_EQ(result.duration, 4.0);
+        const auto mix = decodeFile(result.url);
+        ASSERT_EQ(mix.size(), 4 * second);
+        EXPECT_NEAR(amplitudeAt(mix, 200, second / 2, 3 * second / 2), 0.3, 0.01);
+        EXPECT_NEAR(amplitudeAt(mix, 200, 5 * second / 2, 4 * second), 0.3 * c.gainUnderVoice, 0.01);
+        EXPECT_NEAR(amplitudeAt(mix, 3000, 5 * second / 2, 4 * second), 0.5, 0.01);
+    }
+}
+
+TEST(AudioMix, AShorterMicrophoneIsPaddedWithSilence) {
+    TempDir dir;
+    const auto source = movie(dir, "short-mic.mov", {systemTone, "0.5*sin(2*PI*3000*t)"}, 2, {2, 1});
+    auto settings = neutral();
+    settings.ducking = 1;
+    const auto result = AudioRenderer{}.render(source, settings, {}, std::nullopt, dir / "mix.m4a");
+    EXPECT_DOUBLE_EQ(result.duration, 2.0);
+    const auto mix = decodeFile(result.url);
+    EXPECT_NEAR(amplitudeAt(mix, 3000, second / 4, 3 * second / 4), 0.5, 0.01);
+    EXPECT_LT(amplitudeAt(mix, 3000, 3 * second / 2, 2 * second), 0.01);
+    EXPECT_NEAR(amplitudeAt(mix, 200, 9 * second / 5, 2 * second), 0.3, 0.01); // ducking released
+}
+
+TEST(AudioMix, ASingleTrackIsTheVoiceOnlyWhileEnhancing) {
+    TempDir dir;
+    const auto source = movie(dir, "one.mov", {"0.4*sin(2*PI*1000*t)"}, 2);
+    const AudioRenderer renderer;
+    struct Case {
+        const char* name;
+        bool enhance;
+        double systemGain;
+        double voiceGain;
+        double expected; // amplitude of the tone in the mix
+    };
+    const Case cases[] = {
+        {"system audio: its gain applies", false, 0.5, 0.0, 0.2},
+        {"system audio: silenced", false, 0.0, 1.0, 0.0},
+        {"voice: system gain has no effect", true, 0.0, 1.0, -1},
+        {"voice: its gain applies", true, 1.0, 0.0, 0.0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto settings = neutral();
+        settings.enhanceVoice = c.enhance;
+        settings.systemGain = c.systemGain;
+        settings.voiceGain = c.voiceGain;
+        const auto mix = decodeFile(renderer.render(source, settings, {}, std::nullopt, dir / "mix.m4a").url);
+        const double level = amplitudeAt(mix, 1000, second / 2, 3 * second / 2);
+        if (c.expected < 0) {
+            EXPECT_GT(level, 0.2); // cleaned up, but audible
+        } else {
+            EXPECT_NEAR(level, c.expected, 0.01);
+        }
+    }
+}
+
+TEST(AudioMix, ACutShortensTheMixAndClicksLandOnTheOutputTimeLine) {
+    TempDir dir;
+    const auto source = movie(dir, "quiet.mov", {"0"}, 4);
+    const AudioRenderer renderer;
+    auto settings = neutral();
+    settings.clickSounds = true;
+    settings.clickGain = 0.5;
+
+    // Removing the first second: 3 s remain, and a click at 2.0 lies 2 s into the result.
+    const TimeMap trim({{0, 1}}, 4);
+    const auto result = renderer.render(source, settings, {2.0}, trim, dir / "mix.m4a");
+    EXPECT_DOUBLE_EQ(result.duration, 3.0);
+    const auto mix = decodeFile(result.url);
+    ASSERT_EQ(mix.size(), 3 * second);
+
+    const auto tick = DSP::clickTrack({0}, 576, 48000, 0.5);
+    const auto tickPeak = static_cast<long>(std::max_element(tick.begin(), tick.end()) - tick.begin());
+    const auto found = static_cast<long>(std::max_element(mix.begin(), mix.end()) - mix.begin());
+    EXPECT_LE(std::abs(found - (2 * static_cast<long>(second) + tickPeak)), 2);
+    EXPECT_NEAR(peak(mix), peak(tick), 0.05);
+
+    // An identity map keeps the whole decoded length, even beyond its own duration.
+    EXPECT_DOUBLE_EQ(renderer.render(source, settings, {}, TimeMap::identity(3), dir / "id.m4a").duration,
+                     4.0);
+    EXPECT_DOUBLE_EQ(renderer.render(source, settings, {}, std::nullopt, dir / "none.m4a").duration, 4.0);
+}
+
+TEST(AudioMix, MusicBedLoopsFadesAndDucksUnderTheVoice) {
+    TempDir dir;
+    const auto source = movie(dir, "two.mov", {"0", lateVoice}, 5);
+    const auto music = dir / "music.wav";
+    auto args = tone("0.4*sin(2*PI*600*t)", 0.5);
+    args.insert(args.end(), {"-c:a", "pcm_f32le", music.string()});
+    ASSERT_TRUE(ffmpeg(args));
+
+    const AudioRenderer renderer;
+    auto settings = neutral();
+    MusicBed bed;
+    bed.url = Url::fromFilePath(music);
+    bed.name = "music";
+    bed.gain = 0.5;
+    bed.fadeIn = 0.5;
+    bed.fadeOut = 0.5;
+    bed.loops = true;
+    bed.duckUnderVoice = 1;
+    settings.music = bed;
+
+    const auto mix = decodeFile(renderer.render(source, settings, {}, std::nullopt, dir / "mix.m4a").url);
+    ASSERT_EQ(mix.size(), 5 * second);
+    EXPECT_LT(peak(mix, 0, 240), 0.01f);                                              // fading in
+    EXPECT_NEAR(amplitudeAt(mix, 600, second, 3 * second / 2), 0.2, 0.01);            // looped past 0.5 s
+    EXPECT_NEAR(amplitudeAt(mix, 600, 5 * second / 2, 4 * second), 0.2 * 0.15, 0.01); // ducked
+    EXPECT_NEAR(amplitudeAt(mix, 3000, 5 * second / 2, 4 * second), 0.5, 0.01);
+
+    // Without ducking the bed keeps its level under the voice.
+    settings.music->duckUnderVoice = 0;
+    const auto plain = decodeFile(renderer.render(source, settings, {}, std::nullopt, dir / "mix.m4a").url);
+    EXPECT_NEAR(amplitudeAt(plain, 600, 5 * second / 2, 4 * second), 0.2, 0.01);
+    // Fading out: half the level 0.25 s before the end, nearly nothing in the last 10 ms.
+    EXPECT_NEAR(amplitudeAt(plain, 600, 5 * second - second / 4 - 240, 5 * second - second / 4 + 240), 0.1,
+                0.01);
+    EXPECT_LT(amplitudeAt(plain, 600, 5 * second - 480, 5 * second), 0.01);
+
+    // A music file that cannot be opened fails the render.
+    settings.music->url = Url::fromFilePath(source.parent_path() / "missing.wav");
+    EXPECT_THROW(renderer.render(source, settings, {}, std::nullopt, dir / "mix.m4a"), MediaError);
+}
+
+TEST(AudioMix, LevelIsNormalisedOrClamped) {
+    TempDir dir;
+    const AudioRenderer renderer;
+    struct Case {
+        const char* name;
+        std::string track;
+        bool normalize;
+        double systemGain;
+        double expectedPeak;
+    };
+    const Case cases[] = {
+        {"normalised to 0.89", "0.3*sin(2*PI*440*t)", true, 1, 0.89},
+        {"raised by at most 20", "0.01*sin(2*PI*440*t)", true, 1, 0.2},
+        {"near-silence left alone", "0.0004*sin(2*PI*440*t)", true, 1, 0.0004},
+        {"clamped at full scale", "0.7*sin(2*PI*440*t)", false, 2, 1.0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto source = movie(dir, "level.mov", {c.track}, 1);
+        auto settings = neutral();
+        settings.normalize = c.normalize;
+        settings.systemGain = c.systemGain;
+        const auto mix = decodeFile(renderer.render(source, settings, {}, std::nullopt, dir / "mix.m4a").url);
+        EXPECT_NEAR(peak(mix, 2400, second - 2400), c.expectedPeak, c.expectedPeak * 0.05);
+    }
+}
+
+TEST(AudioMix, FailuresAndCancellation) {
+    TempDir dir;
+    const AudioRenderer renderer;
+    const auto videoOnly = dir / "video.mov";
+    auto args = video(1);
+    args.insert(args.end(), {"-c:v", "libx264", videoOnly.string()});
+    ASSERT_TRUE(ffmpeg(args));
+    try {
+        renderer.render(videoOnly, neutral(), {}, std::nullopt, dir / "mix.m4a");
+        FAIL() << "no error";
+    } catch (const AudioRenderer::RenderError& error) {
+        EXPECT_EQ(error.kind(), AudioRenderer::RenderError::Kind::noAudioTracks);
+    }
+    EXPECT_THROW(renderer.render(dir / "missing.mov", neutral(), {}, std::nullopt, dir / "mix.m4a"),
+                 MediaError);
+
+    // A cancelled render leaves nothing at the destination, not even an older mix.
+    const auto source = movie(dir, "two.mov", {systemTone, lateVoice}, 2);
+    const auto out = dir / "cancelled.m4a";
+    renderer.render(source, neutral(), {}, std::nullopt, out);
+    ASSERT_TRUE(std::filesystem::exists(out));
+    std::stop_source stop;
+    stop.request_stop();
+    try {
+        renderer.render(source, neutral(), {}, std::nullopt, out, stop.get_token());
+        FAIL() << "not cancelled";
+    } catch (const MediaError& error) {
+        EXPECT_TRUE(error.isCancelled());
+    }
+    EXPECT_FALSE(std::filesystem::exists(out));
+}
