@@ -14,8 +14,6 @@ namespace ostraline {
 namespace {
 
 constexpr std::int64_t nanosecondsPerSecond = 1'000'000'000;
-// Data the server lost (an overflow) shows as arrival running this far ahead of the count.
-constexpr std::int64_t driftLimit = 100'000'000;
 constexpr std::size_t frameBytes = sizeof(float) * PulseCapture::channels;
 
 std::int64_t framesToNanoseconds(std::int64_t frames) {
@@ -55,6 +53,10 @@ struct PulseCapture::Impl {
         std::int64_t anchor = 0; // CLOCK_MONOTONIC time of sample 0
         std::int64_t frames = 0; // samples (per channel) delivered or skipped so far
         std::atomic<std::int64_t> deliveredUntil{0};
+        // Arrival time less sample-count time, smoothed over the last few dozen buffers.
+        std::atomic<double> drift{0};
+        std::atomic<int> gaps{0};
+        bool overflowed = false;
         std::vector<float> scratch;
     };
     std::array<Stream, 2> streams;
@@ -97,9 +99,15 @@ struct PulseCapture::Impl {
             if (!stream->anchored) {
                 stream->anchor = measured;
                 stream->anchored = true;
-            } else if (measured - (stream->anchor + framesToNanoseconds(stream->frames)) > driftLimit) {
+            }
+            const std::int64_t drift = measured - (stream->anchor + framesToNanoseconds(stream->frames));
+            stream->drift = stream->drift.load() * 0.95 + static_cast<double>(drift) / 1e9 * 0.05;
+            if (stream->overflowed) {
                 // The server dropped data: move on to where the samples really are, leaving a gap.
+                stream->overflowed = false;
                 stream->anchor = measured - framesToNanoseconds(stream->frames);
+                stream->drift = 0;
+                ++stream->gaps;
             }
             const auto count = static_cast<std::int64_t>(length / frameBytes);
             const std::int64_t first = stream->anchor + framesToNanoseconds(stream->frames);
@@ -114,6 +122,8 @@ struct PulseCapture::Impl {
             pa_stream_drop(s);
         }
     }
+
+    static void streamOverflow(pa_stream*, void* data) { static_cast<Stream*>(data)->overflowed = true; }
 
     [[noreturn]] void fail(const std::string& what, int error) {
         throw CaptureError(CaptureError::Case::captureUnavailable, what + ": " + pa_strerror(error));
@@ -214,12 +224,16 @@ void PulseCapture::open(Source source) {
         stream.anchored = false;
         stream.frames = 0;
         stream.deliveredUntil = 0;
+        stream.drift = 0;
+        stream.gaps = 0;
+        stream.overflowed = false;
         stream.stream = pa_stream_new(impl_->context, name, &spec, nullptr);
         if (stream.stream == nullptr) {
             error = pa_context_errno(impl_->context);
         } else {
             pa_stream_set_state_callback(stream.stream, &Impl::streamState, &stream);
             pa_stream_set_read_callback(stream.stream, &Impl::streamRead, &stream);
+            pa_stream_set_overflow_callback(stream.stream, &Impl::streamOverflow, &stream);
             if (pa_stream_connect_record(stream.stream, device, &attributes, flags) < 0) {
                 error = pa_context_errno(impl_->context);
             } else {
@@ -237,6 +251,7 @@ void PulseCapture::open(Source source) {
                 stream.closing = true;
                 pa_stream_set_state_callback(stream.stream, nullptr, nullptr);
                 pa_stream_set_read_callback(stream.stream, nullptr, nullptr);
+                pa_stream_set_overflow_callback(stream.stream, nullptr, nullptr);
                 pa_stream_disconnect(stream.stream);
                 pa_stream_unref(stream.stream);
                 stream.stream = nullptr;
@@ -272,6 +287,14 @@ void PulseCapture::waitForSamples(std::int64_t limit) const {
     }
 }
 
+double PulseCapture::drift(Source source) const {
+    return impl_->streamOf(source).drift.load();
+}
+
+int PulseCapture::gaps(Source source) const {
+    return impl_->streamOf(source).gaps.load();
+}
+
 std::int64_t PulseCapture::deliveredUntil(Source source) const {
     return impl_->streamOf(source).deliveredUntil;
 }
@@ -284,6 +307,7 @@ void PulseCapture::close() {
         stream.closing = true;
         pa_stream_set_state_callback(stream.stream, nullptr, nullptr);
         pa_stream_set_read_callback(stream.stream, nullptr, nullptr);
+        pa_stream_set_overflow_callback(stream.stream, nullptr, nullptr);
         pa_stream_disconnect(stream.stream);
         pa_stream_unref(stream.stream);
         stream.stream = nullptr;

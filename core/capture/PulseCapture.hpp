@@ -5,8 +5,9 @@
 //
 // Audio is timed by sample count: the first buffer of a stream is placed on CLOCK_MONOTONIC by
 // its arrival less the stream's latency, every later sample follows at 1/48000 s. Holes the
-// server reports, and data it dropped on overflow, advance the time so that the writer fills
-// them with silence. Buffers are handed out on PulseAudio's own thread.
+// server reports advance the time, and after an overflow (the server dropped data) the stream is
+// placed by arrival again, so that the writer fills both with silence. Buffers are handed out on PulseAudio's
+// own thread.
 
 #include <cstdint>
 #include <functional>
@@ -43,6 +44,11 @@ public:
     void waitForSamples(std::int64_t limit) const;
     // CLOCK_MONOTONIC nanoseconds up to which a source has delivered samples (0 before any).
     std::int64_t deliveredUntil(Source source) const;
+    // Seconds by which the arrival of a source's samples runs ahead of their sample-count time,
+    // smoothed (jitter of the delivery included): how far the sound card's clock drifts from ours.
+    double drift(Source source) const;
+    // How often data the server dropped on overflow was replaced by a gap.
+    int gaps(Source source) const;
     // Closes every stream; no handler is called after it returns.
     void close();
 

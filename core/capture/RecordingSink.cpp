@@ -24,9 +24,8 @@ constexpr int audioBitRate = 160000;
 // first frame still reaches the movie.
 constexpr std::int64_t prerollLimit = 1'000'000'000;
 
-// Fragmented takes survive a crash of the recorder, but the media layer's fragmented movies
-// start a B-frame encoder's video late; until they do not, takes are written whole.
-constexpr bool fragmentedTakes = false;
+// Fragmented takes survive a crash of the recorder: the file reads up to its last fragment.
+constexpr bool fragmentedTakes = true;
 
 // Video codec of the take: see recordingVideoSettings().
 VideoSettings recordingVideoSettings(int width, int height, int framesPerSecond) {

@@ -48,6 +48,8 @@ struct X11ScreenCapturer::Session {
     std::atomic<std::int64_t> lastFrameTime{0};
     std::int64_t ticks = 0; // grab thread until joined
     std::atomic<bool> screenFailed{false};
+    double drift[2] = {0, 0};
+    int gaps[2] = {0, 0};
 
     std::mutex reportLock;
     bool reported[4] = {false, false, false, false}; // screen, system audio, microphone, writer
@@ -125,6 +127,11 @@ struct X11ScreenCapturer::Session {
                 if (caughtUp || monotonicNanoseconds() > deadline) break;
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
             }
+        }
+        for (int i = 0; i < 2; ++i) {
+            const auto source = i == 0 ? PulseCapture::Source::systemAudio : PulseCapture::Source::microphone;
+            drift[i] = pulse->drift(source);
+            gaps[i] = pulse->gaps(source);
         }
         pulse->close();
         audioTarget = nullptr;
@@ -282,6 +289,10 @@ Recording X11ScreenCapturer::stopCapture() {
     statistics_.framesDropped = statistics_.framesExpected - result.framesWritten;
     statistics_.audioShortfall[0] = result.audioShortfall[0];
     statistics_.audioShortfall[1] = result.audioShortfall[1];
+    for (int i = 0; i < 2; ++i) {
+        statistics_.audioDrift[i] = session->drift[i];
+        statistics_.audioGaps[i] = session->gaps[i];
+    }
 
     const bool screenFailed = session->screenFailed.load();
     const ScreenRect area = session->grabber->area();

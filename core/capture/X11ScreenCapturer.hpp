@@ -29,6 +29,10 @@ public:
         // Seconds of silence that ended each audio track because its source had not delivered up
         // to the last frame (system audio, microphone); a measure of audio lagging the video.
         double audioShortfall[2] = {0, 0};
+        // Seconds by which each source's samples arrived later than their sample-count times at
+        // the end of the recording, and how many gaps replaced data the sound server lost.
+        double audioDrift[2] = {0, 0};
+        int audioGaps[2] = {0, 0};
     };
 
     // Records the named display, or $DISPLAY when the name is empty.
