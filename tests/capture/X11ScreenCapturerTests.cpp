@@ -72,8 +72,11 @@ void sleepUntilSecond(std::int64_t zero, double seconds) {
 }
 
 TEST(X11ScreenCapturer, RecordsScreenAudioAndInputOnOneTimeLine) {
+    // Servers of its own, so that no other test's pictures or sounds get into the recording.
     test::PrivateXServer x(320, 180);
     ASSERT_TRUE(x.isRunning());
+    test::PrivateSoundServer sound;
+    ASSERT_TRUE(sound.isRunning());
     test::TemporaryDirectory directory;
     const std::string tone = (directory.path() / "tone.wav").string();
     const std::string speech = (directory.path() / "speech.wav").string();
