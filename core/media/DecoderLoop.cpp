@@ -20,10 +20,13 @@ void DecoderLoop::seek(std::int64_t time) {
         avformat_seek_file(input_.get(), index_, INT64_MIN, 0, 0, 0);
     }
     avcodec_flush_buffers(decoder_.get());
+    av_packet_unref(packet_.get());
+    packetPending_ = false;
     flushed_ = false;
 }
 
 bool DecoderLoop::next(AVFrame& frame, const std::stop_token& stop) {
+    checkStop(stop);
     const std::string where = "track " + std::to_string(index_) + " of " + path_.string();
     for (;;) {
         int rc = avcodec_receive_frame(decoder_.get(), &frame);
@@ -32,21 +35,25 @@ bool DecoderLoop::next(AVFrame& frame, const std::stop_token& stop) {
         if (rc != AVERROR(EAGAIN)) throw MediaError::fromCode("cannot decode " + where, rc);
         if (flushed_) return false;
 
-        checkStop(stop);
-        rc = av_read_frame(input_.get(), packet_.get());
-        if (rc == AVERROR_EOF) {
-            flushed_ = true;
-            check(avcodec_send_packet(decoder_.get(), nullptr), "cannot decode " + where);
-            continue;
+        if (!packetPending_) {
+            checkStop(stop);
+            rc = av_read_frame(input_.get(), packet_.get());
+            if (rc == AVERROR_EOF) {
+                flushed_ = true;
+                check(avcodec_send_packet(decoder_.get(), nullptr), "cannot decode " + where);
+                continue;
+            }
+            if (rc < 0) throw MediaError::fromCode("cannot read " + where, rc);
+            if (packet_->stream_index != index_) {
+                av_packet_unref(packet_.get());
+                continue;
+            }
         }
-        if (rc < 0) throw MediaError::fromCode("cannot read " + where, rc);
-        if (packet_->stream_index == index_) {
-            rc = avcodec_send_packet(decoder_.get(), packet_.get());
-            av_packet_unref(packet_.get());
-            if (rc < 0 && rc != AVERROR(EAGAIN)) throw MediaError::fromCode("cannot decode " + where, rc);
-        } else {
-            av_packet_unref(packet_.get());
-        }
+        rc = avcodec_send_packet(decoder_.get(), packet_.get());
+        // A full decoder takes the packet again once a frame has been taken out.
+        packetPending_ = rc == AVERROR(EAGAIN);
+        if (!packetPending_) av_packet_unref(packet_.get());
+        if (rc < 0 && rc != AVERROR(EAGAIN)) throw MediaError::fromCode("cannot decode " + where, rc);
     }
 }
 

@@ -33,6 +33,7 @@ private:
     CodecContextPtr decoder_;
     MediaTrack track_;
     PacketPtr packet_;
+    bool packetPending_ = false;
     bool flushed_ = false;
 };
 

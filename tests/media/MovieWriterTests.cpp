@@ -323,14 +323,21 @@ TEST_F(MovieWriterTest, CopiesAudioPacketsUnchanged) {
     EXPECT_EQ(AudioReader::decodeTrack(source, 1), AudioReader::decodeTrack(copy, 1));
 }
 
-// The capture's pattern: video and two audio tracks appended from three threads at once.
+// The capture's pattern: video at irregular times on a microsecond clock and two audio tracks,
+// appended from three threads at once. Every frame keeps its exact time.
 TEST_F(MovieWriterTest, TakesTracksFromSeveralThreadsAtOnce) {
     const auto path = dir / "threads.mov";
     constexpr int seconds = 2;
+    constexpr TimeBase micro{1, 1000000};
+    auto frameTime = [](int i) { return MediaTime(i * 16667 + (i % 3) * 2000, micro); };
     {
         MovieWriter writer(path, ContainerFormat::quickTime, {true});
-        const auto video =
-            writer.addVideoTrack({VideoCodec::hevc, width, height, {1, 60}, {60, 1}, 0, "ultrafast"});
+        const auto video = writer.addVideoTrack({.codec = VideoCodec::hevc,
+                                                 .width = width,
+                                                 .height = height,
+                                                 .timeBase = micro,
+                                                 .frameRate = {60, 1},
+                                                 .speedPreset = "ultrafast"});
         const auto system = writer.addAudioTrack({48000, 2, 160000});
         const auto microphone = writer.addAudioTrack({48000, 2, 160000});
         writer.start();
@@ -341,7 +348,7 @@ TEST_F(MovieWriterTest, TakesTracksFromSeveralThreadsAtOnce) {
         };
         std::thread a(audio, system, 300.0), b(audio, microphone, 700.0);
         for (int i = 0; i < seconds * 60; ++i)
-            writer.appendVideo(video, test::makePattern(width, height, i).view(), {i, {1, 60}});
+            writer.appendVideo(video, test::makePattern(width, height, i).view(), frameTime(i));
         a.join();
         b.join();
         writer.finish();
@@ -350,6 +357,7 @@ TEST_F(MovieWriterTest, TakesTracksFromSeveralThreadsAtOnce) {
     int n = 0;
     while (auto frame = reader.next()) {
         EXPECT_EQ(test::readPatternNumber(frame->view()), n);
+        EXPECT_EQ(frame->presentationTime(), frameTime(n));
         ++n;
     }
     EXPECT_EQ(n, seconds * 60);
