@@ -1,0 +1,23 @@
+#pragma once
+// Private to the captions component: reading the audio to recognise through the media layer.
+// Kept apart from the model's headers, whose names overlap the media layer's.
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <stop_token>
+#include <vector>
+
+namespace ostraline {
+
+struct TranscriptionAudio {
+    // The stream index of the file's first audio track, or none. Throws MediaError when the file
+    // cannot be opened.
+    static std::optional<int> firstAudioTrack(const std::filesystem::path& path);
+    // The track as 16-bit mono samples at `sampleRate`, from time 0. Throws MediaError (with
+    // Kind::cancelled when `stop` is requested).
+    static std::vector<std::int16_t> decode(const std::filesystem::path& path, int trackIndex, int sampleRate,
+                                            std::stop_token stop);
+};
+
+} // namespace ostraline

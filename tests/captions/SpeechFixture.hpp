@@ -1,0 +1,36 @@
+#pragma once
+// Speech made at test time: the flite voice "rms" (which the US English model recognises word for
+// word), sox for silences and joins, the ffmpeg tool for the ".m4a" files the app hands over.
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace ostraline::test {
+
+// A fresh folder under the system's temporary directory, removed with everything in it.
+class SpeechDir {
+public:
+    SpeechDir();
+    ~SpeechDir();
+    SpeechDir(const SpeechDir&) = delete;
+    SpeechDir& operator=(const SpeechDir&) = delete;
+    std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+    const std::filesystem::path& path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+};
+
+// Runs a program with these arguments (no shell), its output discarded; false when it fails.
+bool runTool(const std::vector<std::string>& arguments);
+
+// Speaks each sentence, with `pause` seconds of silence between them and after the last, and
+// writes the result as an AAC ".m4a" file (48000 Hz, mono). Returns the length in seconds.
+double makeSpeech(const std::filesystem::path& m4a, const std::vector<std::string>& sentences,
+                  double pause = 0.5);
+
+// A movie with one video track and no audio.
+void makeVideoOnly(const std::filesystem::path& path);
+
+} // namespace ostraline::test
