@@ -72,22 +72,24 @@ static std::map<std::string, std::string> tagsOf(const AVDictionary* dictionary)
     return tags;
 }
 
+MediaType mediaTypeOf(const AVStream* stream) {
+    switch (stream->codecpar->codec_type) {
+    // Cover art of a music file is a picture, not a video track.
+    case AVMEDIA_TYPE_VIDEO:
+        return stream->disposition & AV_DISPOSITION_ATTACHED_PIC ? MediaType::other : MediaType::video;
+    case AVMEDIA_TYPE_AUDIO:
+        return MediaType::audio;
+    default:
+        return MediaType::other;
+    }
+}
+
 MediaTrack describeTrack(AVFormatContext* input, int index) {
     const AVStream* stream = input->streams[index];
     const AVCodecParameters* par = stream->codecpar;
     MediaTrack track;
     track.index = index;
-    switch (par->codec_type) {
-    case AVMEDIA_TYPE_VIDEO:
-        track.type = MediaType::video;
-        break;
-    case AVMEDIA_TYPE_AUDIO:
-        track.type = MediaType::audio;
-        break;
-    default:
-        track.type = MediaType::other;
-        break;
-    }
+    track.type = mediaTypeOf(stream);
     track.codecName = avcodec_get_name(par->codec_id);
     track.codecTag = fourCC(par->codec_tag);
     track.timeBase = toTimeBase(stream->time_base);
@@ -118,15 +120,16 @@ MediaTrack describeTrack(AVFormatContext* input, int index) {
 int chooseTrack(AVFormatContext* input, const std::optional<int>& wanted, AVMediaType type,
                 const std::filesystem::path& path) {
     const char* kind = type == AVMEDIA_TYPE_VIDEO ? "video" : "audio";
+    const MediaType wantedType = type == AVMEDIA_TYPE_VIDEO ? MediaType::video : MediaType::audio;
     if (wanted) {
         if (*wanted < 0 || *wanted >= static_cast<int>(input->nb_streams))
             throw MediaError(path.string() + " has no track " + std::to_string(*wanted));
-        if (input->streams[*wanted]->codecpar->codec_type != type)
+        if (mediaTypeOf(input->streams[*wanted]) != wantedType)
             throw MediaError("track " + std::to_string(*wanted) + " of " + path.string() + " is not " + kind);
         return *wanted;
     }
     for (unsigned i = 0; i < input->nb_streams; ++i)
-        if (input->streams[i]->codecpar->codec_type == type) return static_cast<int>(i);
+        if (mediaTypeOf(input->streams[i]) == wantedType) return static_cast<int>(i);
     throw MediaError(path.string() + " has no " + kind + " track");
 }
 

@@ -81,6 +81,8 @@ std::int64_t rescale(std::int64_t value, AVRational from, AVRational to);
 
 // Opens a file for reading and reads its stream information. Throws MediaError naming the file.
 InputPtr openInput(const std::filesystem::path& path);
+// Video, audio, or other (cover art counts as other).
+MediaType mediaTypeOf(const AVStream* stream);
 // Describes stream `index` of an open input.
 MediaTrack describeTrack(AVFormatContext* input, int index);
 // The stream index of the track to read: `wanted` if given and of `type`, else the first of `type`.

@@ -89,6 +89,24 @@ TEST_F(MediaAssetTest, OpensAnAudioOnlyFile) {
     EXPECT_NEAR(asset.duration().seconds(), 1.5, 0.03);
 }
 
+// A music file's cover art is no video track; the music decodes at 48 kHz.
+TEST_F(MediaAssetTest, TakesCoverArtForNoVideoTrack) {
+    const auto path = dir / "music.mp3";
+    test::runFfmpeg({"-f", "lavfi", "-i", "sine=frequency=300:sample_rate=44100:duration=1", "-f", "lavfi",
+                     "-i", "color=red:size=64x64:duration=0.04", "-map", "0", "-map", "1", "-c:a",
+                     "libmp3lame", "-c:v", "mjpeg", "-disposition:v:0", "attached_pic", path.string()});
+    const MediaAsset asset = MediaAsset::open(path);
+    EXPECT_TRUE(asset.videoTracks().empty());
+    ASSERT_EQ(asset.audioTracks().size(), 1u);
+    EXPECT_EQ(asset.tracks().size(), 2u);
+    EXPECT_EQ(asset.tracks()[1].type, MediaType::other);
+    EXPECT_NE(errorOf([&] { VideoFrameReader reader(path); }).find("has no video track"), std::string::npos);
+    const auto samples = AudioReader::decodeTrack(path, 0);
+    EXPECT_NEAR(static_cast<double>(samples.size()), 48000.0, 2400.0); // MP3 pads by up to a frame
+    EXPECT_NEAR(test::measureTone(std::span<const float>(samples).subspan(4800, 38400), 48000).frequency, 300,
+                0.5);
+}
+
 // Every reader refuses files that are not (whole) media, with the file's name and FFmpeg's reason.
 TEST_F(MediaAssetTest, FailsClearlyOnFilesThatAreNotMedia) {
     const auto movie = dir / "whole.mov";
