@@ -64,8 +64,9 @@ public:
     };
 
     // The track as mono samples at 48000 Hz. Samples are placed by their timestamps (a stretch the
-    // file leaves empty becomes silence) and cut at the track's stated end. Opening the decoder
-    // fails with the media layer's error; a failure while reading throws readFailed.
+    // file leaves empty becomes silence); the codec's padding past the track's stated end is cut.
+    // Opening the decoder fails with the media layer's error; a failure while reading throws
+    // readFailed.
     std::vector<float> decode(const MediaTrack& track, const MediaAsset& from) const;
 
     // Writes the samples as an AAC ".m4a" file (48000 Hz, one channel, 192000 bit/s), replacing any

@@ -62,14 +62,6 @@ std::vector<float> AudioRenderer::decode(const MediaTrack& track, const MediaAss
     options.channels = 1;
     AudioReader reader(from.path(), options);
 
-    // The track's stated end, in samples: the encoder's padding after it is not audio, and no
-    // stray timestamp can make the buffer grow past it.
-    std::optional<std::int64_t> end;
-    if (track.timeRange.duration.value > 0 && track.timeRange.duration.timeBase.isValid() &&
-        track.timeRange.start.timeBase.isValid()) {
-        end = std::max<std::int64_t>(0, track.timeRange.end().rescaled(sampleTimeBase).value);
-    }
-
     std::vector<float> samples;
     try {
         while (auto chunk = reader.next()) {
@@ -83,22 +75,29 @@ std::vector<float> AudioRenderer::decode(const MediaTrack& track, const MediaAss
                     std::min<std::int64_t>(have - at, static_cast<std::int64_t>(chunk->samples.size())));
                 at = have;
             }
-            std::int64_t count = static_cast<std::int64_t>(chunk->samples.size() - skip);
-            if (end) {
-                if (at >= *end) {
-                    continue;
-                }
-                count = std::min(count, *end - at);
-            }
-            if (count <= 0) {
+            if (skip == chunk->samples.size()) {
                 continue;
             }
             samples.resize(static_cast<std::size_t>(at), 0.0f);
-            const auto first = chunk->samples.begin() + static_cast<std::ptrdiff_t>(skip);
-            samples.insert(samples.end(), first, first + count);
+            samples.insert(samples.end(), chunk->samples.begin() + static_cast<std::ptrdiff_t>(skip),
+                           chunk->samples.end());
         }
     } catch (const MediaError& error) {
         throw RenderError::readFailed(error.what());
+    }
+
+    // What runs a little past the track's stated end is the encoder's padding of its last frame:
+    // cut it. Much more than that means the stated length was only an estimate (an MP3 without an
+    // index, say), and the samples are trusted instead.
+    constexpr std::int64_t paddingLimit = static_cast<std::int64_t>(sampleRate / 10);
+    if (track.timeRange.duration.value > 0 && track.timeRange.duration.timeBase.isValid() &&
+        track.timeRange.start.timeBase.isValid()) {
+        const std::int64_t end =
+            std::max<std::int64_t>(0, track.timeRange.end().rescaled(sampleTimeBase).value);
+        const auto have = static_cast<std::int64_t>(samples.size());
+        if (have > end && have - end <= paddingLimit) {
+            samples.resize(static_cast<std::size_t>(end));
+        }
     }
     return samples;
 }
