@@ -2,8 +2,9 @@
 // like BGRA frames (a still background, a moving window, a scrolling text area) into a QuickTime
 // movie with libx265 and libx264 at several speed presets, paced in real time at 60 fps the way
 // the recorder feeds them, and prints for each the frames that found the encoder busy (the
-// recorder would drop them), the encoder's speed as a multiple of real time, CPU time per second
-// and the file's bit rate. Run it on the cores the recorder gets, e.g. `taskset -c 0-7`.
+// recorder would drop them), the encoder's speed as a multiple of real time, CPU time per second,
+// the core-seconds one second of video costs (what decides whether 8 cores can suffice, whatever
+// else runs) and the file's bit rate. Run it on the cores the recorder gets, e.g. `taskset -c 0-7`.
 //
 //   TakeEncoderBench [seconds]      (default 10)
 
@@ -96,6 +97,7 @@ struct Outcome {
     std::int64_t busy = 0;
     double speed = 0;
     double cpuPerSecond = 0;
+    double cpuPerVideoSecond = 0; // core-seconds to encode one second of video: load-independent
     double megabitsPerSecond = 0;
 };
 
@@ -147,6 +149,7 @@ Outcome run(VideoCodec codec, const std::string& preset, int seconds, Desktop& d
     const double elapsed = static_cast<double>(now() - start) / 1e9;
     outcome.speed = static_cast<double>(outcome.frames) / rate / (static_cast<double>(encodeTime) / 1e9);
     outcome.cpuPerSecond = (cpuSeconds() - cpuStart) / elapsed;
+    outcome.cpuPerVideoSecond = (cpuSeconds() - cpuStart) / (static_cast<double>(outcome.frames) / rate);
     outcome.megabitsPerSecond = static_cast<double>(std::filesystem::file_size(path)) * 8 / 1e6 / seconds;
     return outcome;
 }
@@ -159,8 +162,8 @@ int main(int argc, char** argv) {
     sched_getaffinity(0, sizeof cpus, &cpus);
     std::printf("take encoder at %d x %d, %d fps, %d s paced in real time, %d cores\n", width, height, rate,
                 seconds, CPU_COUNT(&cpus));
-    std::printf("%-6s %-10s %8s %8s %8s %12s %10s\n", "codec", "preset", "frames", "dropped", "speed",
-                "cpu s/s", "Mbit/s");
+    std::printf("%-6s %-10s %8s %8s %8s %9s %14s %8s\n", "codec", "preset", "frames", "dropped", "speed",
+                "cpu s/s", "cpu s/video s", "Mbit/s");
     Desktop desktop;
     const std::filesystem::path path = std::filesystem::temp_directory_path() / "take-encoder-bench.mov";
     const std::pair<VideoCodec, const char*> runs[] = {
@@ -170,9 +173,10 @@ int main(int argc, char** argv) {
     };
     for (const auto& [codec, preset] : runs) {
         const Outcome o = run(codec, preset, seconds, desktop, path);
-        std::printf("%-6s %-10s %8lld %8lld %7.2fx %12.2f %10.1f\n",
+        std::printf("%-6s %-10s %8lld %8lld %7.2fx %9.2f %14.2f %8.1f\n",
                     codec == VideoCodec::hevc ? "hevc" : "h264", preset, static_cast<long long>(o.frames),
-                    static_cast<long long>(o.busy), o.speed, o.cpuPerSecond, o.megabitsPerSecond);
+                    static_cast<long long>(o.busy), o.speed, o.cpuPerSecond, o.cpuPerVideoSecond,
+                    o.megabitsPerSecond);
         std::fflush(stdout);
     }
     std::filesystem::remove(path);

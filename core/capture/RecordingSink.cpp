@@ -27,11 +27,14 @@ constexpr std::int64_t prerollLimit = 1'000'000'000;
 // Fragmented takes survive a crash of the recorder: the file reads up to its last fragment.
 constexpr bool fragmentedTakes = true;
 
-// Video codec of the take: see recordingVideoSettings().
+// H.264 at a fast preset, not HEVC: at 1920 x 1080, 60 fps libx265 costs 17 to 22 core-seconds
+// per second of video even at its fastest presets, more than 8 cores have, while libx264
+// "superfast" costs about 3.4 (bench/TakeEncoderBench), leaving room for the grabs, the X server
+// and the programs being recorded.
 VideoSettings recordingVideoSettings(int width, int height, int framesPerSecond) {
     VideoSettings settings;
     settings.codec = VideoCodec::h264;
-    settings.speedPreset = "veryfast";
+    settings.speedPreset = "superfast";
     settings.width = width;
     settings.height = height;
     settings.timeBase = {1, framesPerSecond};
