@@ -58,24 +58,25 @@ std::vector<float> AudioRenderer::loadMusic(const MusicBed& bed, std::int64_t le
     const std::size_t count = music.size();
     const auto gain = static_cast<float>(bed.gain);
     std::vector<float> output(n, 0.0f);
-    if (bed.loops) {
-        for (std::size_t i = 0; i < n; ++i) {
-            output[i] = music[i % count] * gain;
-        }
-    } else {
-        for (std::size_t i = 0; i < std::min(n, count); ++i) {
-            output[i] = music[i] * gain;
+    // Output sample i is music sample i mod count while looping, else only while i < count.
+    for (std::size_t start = 0; start < n; start += count) {
+        const std::size_t k = std::min(count, n - start);
+        std::transform(music.begin(), music.begin() + static_cast<std::ptrdiff_t>(k),
+                       output.begin() + static_cast<std::ptrdiff_t>(start),
+                       [gain](float x) { return x * gain; });
+        if (!bed.loops) {
+            break;
         }
     }
 
     // Linear ramps: the first sample of a fade in and the last of a fade out are silent.
     const auto fadeIn = static_cast<std::size_t>(clampedSampleIndex(bed.fadeIn * sampleRate, 0, length));
     for (std::size_t k = 0; k < fadeIn; ++k) {
-        output[k] *= static_cast<float>(k) / static_cast<float>(fadeIn);
+        output[k] *= static_cast<float>(static_cast<double>(k) / static_cast<double>(fadeIn));
     }
     const auto fadeOut = static_cast<std::size_t>(clampedSampleIndex(bed.fadeOut * sampleRate, 0, length));
     for (std::size_t k = 0; k < fadeOut; ++k) {
-        output[n - 1 - k] *= static_cast<float>(k) / static_cast<float>(fadeOut);
+        output[n - 1 - k] *= static_cast<float>(static_cast<double>(k) / static_cast<double>(fadeOut));
     }
     return output;
 }
