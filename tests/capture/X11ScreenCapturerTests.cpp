@@ -278,6 +278,31 @@ TEST(X11ScreenCapturer, RecordsWithoutAudioWhenThereIsNoSoundServer) {
     EXPECT_EQ(asset.videoTracks().size(), 1u);
 }
 
+TEST(X11ScreenCapturer, MicrophoneAloneIsTheOnlyAudioTrack) {
+    test::PrivateXServer x(320, 180);
+    ASSERT_TRUE(x.isRunning());
+    test::PrivateSoundServer sound;
+    ASSERT_TRUE(sound.isRunning());
+    test::TemporaryDirectory directory;
+    const std::string tone = (directory.path() / "tone.wav").string();
+    ASSERT_EQ(
+        test::run({"sox", "-n", "-r", "48000", "-c", "2", tone, "synth", "1.5", "sine", "440", "vol", "0.5"}),
+        0);
+    X11ScreenCapturer capturer(x.name());
+    const CaptureConfiguration configuration = configurationFor(directory.path(), 320, 180, 30, false, true);
+    capturer.startCapture(configuration);
+    ASSERT_EQ(sound.tool({"paplay", "--device=mic_feed", tone}), 0);
+    const Recording recording = capturer.stopCapture();
+    EXPECT_FALSE(recording.capturedSystemAudio);
+    EXPECT_TRUE(recording.capturedMicrophone);
+    const std::filesystem::path movie = configuration.outputURL.filePath();
+    const MediaAsset asset = MediaAsset::open(movie);
+    ASSERT_EQ(asset.tracks().size(), 2u);
+    ASSERT_EQ(asset.tracks()[1].type, MediaType::audio);
+    const std::vector<float> microphone = AudioReader::decodeTrack(movie, asset.tracks()[1].index);
+    EXPECT_GT(toneShare(microphone, 24000, 48000, 440), 0.9);
+}
+
 TEST(X11ScreenCapturer, PollsPositionsWithoutRecord) {
     test::PrivateXServer x(320, 180, {"-extension", "RECORD"});
     ASSERT_TRUE(x.isRunning());
