@@ -14,6 +14,9 @@ using Time = PlaybackComposition::Time;
 using Segment = PlaybackComposition::Segment;
 using Track = PlaybackComposition::Track;
 
+// Wide enough for the cross products of two times; the extension keeps pedantic builds quiet.
+__extension__ typedef __int128 Wide;
+
 struct Stretch {
     Time start;
     Time duration;
@@ -49,8 +52,8 @@ Time Time::fromSeconds(double seconds, std::int32_t timescale) {
 }
 
 std::strong_ordering operator<=>(const Time& a, const Time& b) {
-    const __int128 left = static_cast<__int128>(a.value) * b.timescale;
-    const __int128 right = static_cast<__int128>(b.value) * a.timescale;
+    const Wide left = static_cast<Wide>(a.value) * b.timescale;
+    const Wide right = static_cast<Wide>(b.value) * a.timescale;
     return left < right   ? std::strong_ordering::less
            : left > right ? std::strong_ordering::greater
                           : std::strong_ordering::equal;
