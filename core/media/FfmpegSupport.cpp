@@ -1,5 +1,6 @@
 #include "media/FfmpegSupport.hpp"
 
+#include <algorithm>
 #include <mutex>
 
 namespace ostraline::ffmpeg {
@@ -72,6 +73,15 @@ static std::map<std::string, std::string> tagsOf(const AVDictionary* dictionary)
     return tags;
 }
 
+TimeRange presentedRange(std::int64_t start, std::int64_t duration, TimeBase tb) {
+    // What lies before zero (an encoder's priming that no edit list hides) is never presented.
+    if (start < 0) {
+        duration = std::max<std::int64_t>(0, duration + start);
+        start = 0;
+    }
+    return {{start, tb}, {duration, tb}};
+}
+
 MediaType mediaTypeOf(const AVStream* stream) {
     switch (stream->codecpar->codec_type) {
     // Cover art of a music file is a picture, not a video track.
@@ -95,7 +105,7 @@ MediaTrack describeTrack(AVFormatContext* input, int index) {
     track.timeBase = toTimeBase(stream->time_base);
     const std::int64_t start = stream->start_time == AV_NOPTS_VALUE ? 0 : stream->start_time;
     const std::int64_t duration = stream->duration == AV_NOPTS_VALUE ? 0 : stream->duration;
-    track.timeRange = {{start, track.timeBase}, {duration, track.timeBase}};
+    track.timeRange = presentedRange(start, duration, track.timeBase);
     track.frameCount = stream->nb_frames;
     track.bitRate = par->bit_rate;
     track.tags = tagsOf(stream->metadata);

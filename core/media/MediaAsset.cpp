@@ -29,7 +29,7 @@ void measureByPackets(AVFormatContext* input, std::vector<MediaTrack>& tracks,
     for (int i : wanted) {
         MediaTrack& track = tracks[i];
         if (first[i] == AV_NOPTS_VALUE) continue;
-        track.timeRange = {{first[i], track.timeBase}, {last[i] - first[i], track.timeBase}};
+        track.timeRange = ffmpeg::presentedRange(first[i], last[i] - first[i], track.timeBase);
         if (track.frameCount == 0) track.frameCount = count[i];
     }
 }

@@ -106,6 +106,10 @@ TEST_P(MovieWriterFormats, WritesAMovieThatReadsBack) {
     ASSERT_EQ(asset.audioTracks().size(), 1u);
     EXPECT_EQ(asset.audioTracks()[0].codecName, "aac");
     EXPECT_EQ(asset.audioTracks()[0].channels, 2);
+    EXPECT_EQ(asset.audioTracks()[0].timeRange.start.value, 0);
+    if (!format.fragmented) {
+        EXPECT_EQ(asset.audioTracks()[0].timeRange.duration, MediaTime(frames, {1, 30}));
+    }
 
     VideoFrameReader reader(path);
     int n = 0;
