@@ -27,11 +27,13 @@ struct MediaTrack {
     std::string codecTag;
     // The unit of the track's timestamps.
     TimeBase timeBase;
-    // Where the track lies on the file's time line, in `timeBase`. For a file whose header does not
-    // state a duration (for example a fragmented movie whose writer died) the duration is found by
-    // reading the track's packets.
+    // Where the track lies on the file's time line, in `timeBase`, from time zero on (what a file
+    // keeps before zero, such as an encoder's priming, is never presented). For a file whose header
+    // does not state a duration (for example a fragmented movie whose writer died) the extent is
+    // found by reading the track's packets.
     TimeRange timeRange;
-    // Number of frames (video) or packets (audio) the file states; 0 when it does not say.
+    // Number of frames (video) or packets (audio) the file states, or as counted when the extent was
+    // found by reading the packets; otherwise 0 when the file does not say (a fragmented movie).
     std::int64_t frameCount = 0;
     // Average bit rate in bit/s as stated by the file, 0 when unknown.
     std::int64_t bitRate = 0;
