@@ -10,6 +10,7 @@
 #include <future>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <thread>
 #include <xcb/record.h>
 
@@ -64,6 +65,9 @@ struct InputMonitor::Impl {
     std::optional<XConnection> data;
     xcb_record_context_t context = 0;
     bool buttonHeld = false; // listener thread only
+    // Keycodes of Shift, Control, Alt and the like: their presses are modifier changes, which are
+    // not recorded as key presses.
+    std::set<std::uint8_t> modifierKeys;
 
     void append(InputEvent::Kind kind, std::int64_t at, double x, double y) {
         const double time = static_cast<double>(at - startedAt.load()) / 1e9;
@@ -97,7 +101,7 @@ struct InputMonitor::Impl {
                                                                      : InputEvent::Kind::move;
             break;
         case XCB_KEY_PRESS:
-            kind = InputEvent::Kind::keyPress;
+            if (modifierKeys.count(detail) == 0) kind = InputEvent::Kind::keyPress;
             break;
         default:
             break; // key releases and other buttons are not recorded
@@ -154,6 +158,14 @@ struct InputMonitor::Impl {
             throw;
         }
         xcb_connection_t* c = control->get();
+        modifierKeys.clear();
+        if (xcb_get_modifier_mapping_reply_t* mapping =
+                xcb_get_modifier_mapping_reply(c, xcb_get_modifier_mapping(c), nullptr)) {
+            const xcb_keycode_t* codes = xcb_get_modifier_mapping_keycodes(mapping);
+            for (int i = 0; i < xcb_get_modifier_mapping_keycodes_length(mapping); ++i)
+                if (codes[i] != 0) modifierKeys.insert(codes[i]);
+            std::free(mapping);
+        }
         context = xcb_generate_id(c);
         xcb_record_range_t range{};
         range.device_events.first = XCB_KEY_PRESS;

@@ -1,7 +1,7 @@
 #pragma once
 // Records the user's input while a recording runs: pointer moves, left-button presses, releases
-// and drags, scrolls and key presses, with the pointer position at each event in root-window
-// pixels (top-left origin). Listens through the X RECORD extension, which never changes what
+// and drags, scrolls and key presses (not of modifier keys alone), with the pointer position at each event in
+// root-window pixels (top-left origin). Listens through the X RECORD extension, which never changes what
 // other clients receive; when the server offers no RECORD it polls the pointer 120 times a second
 // and records only moves. Event times are seconds on CLOCK_MONOTONIC since start().
 //

@@ -314,9 +314,8 @@ Recording X11ScreenCapturer::stopCapture() {
                                              (event.location.y - area.y) * pointsToPixels_.y}});
     }
 
-    Recording recording(configuration.outputURL,
-                        Size{std::floor(configuration.size.width), std::floor(configuration.size.height)},
-                        configuration.frameRate, result.duration, std::move(converted));
+    Recording recording(configuration.outputURL, configuration.size, configuration.frameRate, result.duration,
+                        std::move(converted));
     recording.capturedSystemAudio = systemAudio;
     recording.capturedMicrophone = microphone;
     return recording;

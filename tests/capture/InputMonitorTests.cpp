@@ -40,6 +40,8 @@ TEST(InputMonitor, RecordsEachKindAtThePointerPositionAndTime) {
         {{"click", "3"}, {}}, // other buttons are not recorded
         {{"click", "5"}, {{Kind::scroll, {130, 105}}}},
         {{"key", "a"}, {{Kind::keyPress, {130, 105}}}}, // the release is not recorded
+        {{"key", "shift"}, {}},                         // nor a modifier alone
+        {{"key", "ctrl+c"}, {{Kind::keyPress, {130, 105}}}},
     };
     std::vector<std::pair<double, double>> windows;
     for (const auto& step : steps) {
