@@ -104,8 +104,12 @@ int main(int argc, char** argv) {
     const auto single = decoder.decode(samples, 0);
     const double serial = since(start);
 
-    std::printf("speech: %.1f s, %zu words found (%zu as one piece), %u hardware threads\n", length,
-                words.size(), single.size(), std::thread::hardware_concurrency());
+    // Other work on the machine slows both runs; the load shows how much of it there was.
+    double load[1] = {0};
+    getloadavg(load, 1);
+    std::printf(
+        "speech: %.1f s, %zu words found (%zu as one piece), %u hardware threads, load average %.1f\n",
+        length, words.size(), single.size(), std::thread::hardware_concurrency(), load[0]);
     std::printf("transcription: %.2f s, real-time factor %.3f (goal <= 0.15)\n", parallel, parallel / length);
     std::printf(
         "one piece on one thread: %.2f s, real-time factor %.3f; split and threaded is %.1fx faster\n",
