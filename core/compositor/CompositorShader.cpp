@@ -1,5 +1,7 @@
 #include "compositor/CompositorShader.hpp"
 
+#include <string>
+
 namespace ostraline {
 namespace {
 
@@ -17,7 +19,30 @@ void compositorVertex() {
 void main() { compositorVertex(); }
 )glsl";
 
-constexpr std::string_view fragment = R"glsl(#version 330 core
+// The fragment stage after its version line. Preprocessor switches leave out passes that a frame
+// does not draw and pick the region variants (see `CompositorShader::Variant`); without them every
+// pass is compiled and decided at run time.
+constexpr std::string_view fragmentBody = R"glsl(
+#define REGION_FULL 0
+#define REGION_INTERIOR 1
+#define REGION_BACKGROUND 2
+#define REGION_SHADOW 3
+#ifndef REGION
+#define REGION REGION_FULL
+#endif
+#ifndef PASS_TILT
+#define PASS_TILT 1
+#endif
+#ifndef PASS_SHADOW
+#define PASS_SHADOW 1
+#endif
+#ifndef PASS_DEVICE
+#define PASS_DEVICE 1
+#endif
+#ifndef BACKGROUND_MODE
+#define BACKGROUND_MODE -1
+#endif
+
 layout(std140) uniform Uniforms {
     vec4 backgroundTop;
     vec4 backgroundBottom;
@@ -102,68 +127,107 @@ vec2 onSurface(vec2 position) {
     return surfaceOrigin + local * surfaceSize;
 }
 
+// Pass 1: the canvas's own colour at a pixel, premultiplied.
+vec4 backgroundColour(vec2 pixel) {
+#if BACKGROUND_MODE < 0
+    float mode = backgroundMode;
+#else
+    float mode = float(BACKGROUND_MODE);
+#endif
+    if (mode > 1.5) return vec4(0.0);
+    if (mode < 0.5) return premul(backgroundTop, 1.0);
+    vec2 dir = vec2(cos(gradientAngle), sin(gradientAngle));
+    float extent = abs(dir.x) * canvasSize.x + abs(dir.y) * canvasSize.y;
+    float t = clamp(dot(pixel - canvasSize * 0.5, dir) / max(extent, 1.0) + 0.5, 0.0, 1.0);
+    return premul(mix(backgroundTop, backgroundBottom, t), 1.0);
+}
+
+// Pass 2: how much of the shadow falls on a pixel. The object that casts it is the device body, or
+// the surface without a device.
+float shadowCoverage(vec2 scenePixel, vec2 halfSize, vec2 centre, bool hasDevice) {
+    vec2 shadowHalf = hasDevice ? bodySize * 0.5 : halfSize;
+    vec2 shadowCentre = hasDevice ? bodyOrigin + bodySize * 0.5 : centre;
+    float shadowCorner = hasDevice ? bodyRadius : cornerRadius;
+    float d = box(scenePixel - shadowCentre - shadowOffset, shadowHalf, shadowCorner);
+    return 1.0 - smoothstep(0.0, shadowRadius, d);
+}
+
+// Pass 9: back to straight alpha.
+vec4 straight(vec4 colour) {
+    float a = colour.a;
+    return a > 0.0001 ? vec4(colour.rgb / a, a) : vec4(0.0, 0.0, 0.0, a);
+}
+
 vec4 compositorFragment() {
     vec2 pixel = uv * canvasSize;
 
     vec2 scenePixel = pixel;
+#if PASS_TILT
     if (tiltEnabled > 0.5) {
         vec3 m = tiltInverse * vec3(pixel - tiltCenter, 1.0);
         if (abs(m.z) < 1e-6) return vec4(0.0);
         scenePixel = m.xy / m.z + tiltCenter;
     }
-
-    // 1. Background, on the untilted canvas.
-    vec4 colour;
-    if (backgroundMode > 1.5) {
-        colour = vec4(0.0);
-    } else if (backgroundMode < 0.5) {
-        colour = premul(backgroundTop, 1.0);
-    } else {
-        vec2 dir = vec2(cos(gradientAngle), sin(gradientAngle));
-        float extent = abs(dir.x) * canvasSize.x + abs(dir.y) * canvasSize.y;
-        float t = clamp(dot(pixel - canvasSize * 0.5, dir) / max(extent, 1.0) + 0.5, 0.0, 1.0);
-        colour = premul(mix(backgroundTop, backgroundBottom, t), 1.0);
-    }
+#endif
 
     vec2 halfSize = surfaceSize * 0.5;
     vec2 centre = surfaceOrigin + halfSize;
+    float d = box(scenePixel - centre, halfSize, cornerRadius);
     bool hasDevice = deviceMode > 0.5;
+    vec4 colour = vec4(0.0);
 
-    // 2. Drop shadow of the device body, or of the surface without one.
-    if (shadowRadius > 0.0) {
-        vec2 shadowHalf = hasDevice ? bodySize * 0.5 : halfSize;
-        vec2 shadowCentre = hasDevice ? bodyOrigin + bodySize * 0.5 : centre;
-        float shadowCorner = hasDevice ? bodyRadius : cornerRadius;
-        float d = box(scenePixel - shadowCentre - shadowOffset, shadowHalf, shadowCorner);
-        float s = 1.0 - smoothstep(0.0, shadowRadius, d);
-        colour = over(premul(shadowColor, s), colour);
-    }
+#if REGION == REGION_BACKGROUND
+    // Out of reach of every layer but the background.
+    return straight(backgroundColour(pixel));
+#elif REGION == REGION_SHADOW
+    // Out of reach of every layer but the background and the shadow.
+    colour = backgroundColour(pixel);
+    colour = over(premul(shadowColor, shadowCoverage(scenePixel, halfSize, centre, hasDevice)), colour);
+    return straight(colour);
+#elif REGION == REGION_INTERIOR
+    // Deep inside the surface (d <= -1) the recording covers fully: what lies under it cannot show.
+    vec2 local = (scenePixel - surfaceOrigin) / surfaceSize;
+    vec2 samplePosition = ((local - 0.5) * sourceCrop) / max(cameraScale, 0.0001) + cameraCenter;
+    return vec4(texture(sourceTexture, clamp(samplePosition, 0.0, 1.0)).rgb, 1.0);
+#else
+    // Where the recording covers fully (d <= -1) the layers under it cannot show: skip them.
+    if (d > -1.0) {
+        // 1. Background, on the untilted canvas.
+        colour = backgroundColour(pixel);
 
-    // 3. Device frame: base, body, screen well.
-    if (hasDevice) {
-        if (deviceMode > 2.5) {
-            float baseHeight = bodySize.y * 0.10;
-            vec2 bodyBottom = vec2(bodyOrigin.x + bodySize.x * 0.5, bodyOrigin.y + bodySize.y);
-            if (deviceMode > 3.5) {
-                float neck = box(scenePixel - (bodyBottom + vec2(0.0, baseHeight * 0.55)),
-                                 vec2(bodySize.x * 0.10 * 0.5, baseHeight * 0.55), baseHeight * 0.06);
-                float foot = box(scenePixel - (bodyBottom + vec2(0.0, baseHeight * 1.05)),
-                                 vec2(bodySize.x * 0.34 * 0.5, baseHeight * 0.10), baseHeight * 0.10);
-                colour = over(premul(bodyColor, edgeCoverage(min(neck, foot))), colour);
-            } else {
-                float slab = box(scenePixel - (bodyBottom + vec2(0.0, baseHeight * 0.28)),
-                                 vec2(bodySize.x * 1.02 * 0.5, baseHeight * 0.28), baseHeight * 0.28 * 0.7);
-                colour = over(premul(bodyColor, edgeCoverage(slab)), colour);
+#if PASS_SHADOW
+        // 2. Drop shadow of the device body, or of the surface without one.
+        if (shadowRadius > 0.0)
+            colour = over(premul(shadowColor, shadowCoverage(scenePixel, halfSize, centre, hasDevice)), colour);
+#endif
+
+#if PASS_DEVICE
+        // 3. Device frame: base, body, screen well.
+        if (hasDevice) {
+            if (deviceMode > 2.5) {
+                float baseHeight = bodySize.y * 0.10;
+                vec2 bodyBottom = vec2(bodyOrigin.x + bodySize.x * 0.5, bodyOrigin.y + bodySize.y);
+                if (deviceMode > 3.5) {
+                    float neck = box(scenePixel - (bodyBottom + vec2(0.0, baseHeight * 0.55)),
+                                     vec2(bodySize.x * 0.10 * 0.5, baseHeight * 0.55), baseHeight * 0.06);
+                    float foot = box(scenePixel - (bodyBottom + vec2(0.0, baseHeight * 1.05)),
+                                     vec2(bodySize.x * 0.34 * 0.5, baseHeight * 0.10), baseHeight * 0.10);
+                    colour = over(premul(bodyColor, edgeCoverage(min(neck, foot))), colour);
+                } else {
+                    float slab = box(scenePixel - (bodyBottom + vec2(0.0, baseHeight * 0.28)),
+                                     vec2(bodySize.x * 1.02 * 0.5, baseHeight * 0.28), baseHeight * 0.28 * 0.7);
+                    colour = over(premul(bodyColor, edgeCoverage(slab)), colour);
+                }
             }
+            float body = box(scenePixel - (bodyOrigin + bodySize * 0.5), bodySize * 0.5, bodyRadius);
+            colour = over(premul(bodyColor, edgeCoverage(body)), colour);
+            float well = box(scenePixel - (screenOrigin + screenSize * 0.5), screenSize * 0.5, screenRadius);
+            colour = over(premul(vec4(0.02, 0.02, 0.025, 1.0), edgeCoverage(well)), colour);
         }
-        float body = box(scenePixel - (bodyOrigin + bodySize * 0.5), bodySize * 0.5, bodyRadius);
-        colour = over(premul(bodyColor, edgeCoverage(body)), colour);
-        float well = box(scenePixel - (screenOrigin + screenSize * 0.5), screenSize * 0.5, screenRadius);
-        colour = over(premul(vec4(0.02, 0.02, 0.025, 1.0), edgeCoverage(well)), colour);
+#endif
     }
 
     // 4. Surface: the recording through crop and camera. An empty surface shows nothing.
-    float d = box(scenePixel - centre, halfSize, cornerRadius);
     if (d < 1.0 && all(greaterThanEqual(abs(surfaceSize), vec2(0.0001)))) {
         vec2 local = (scenePixel - surfaceOrigin) / surfaceSize;
         vec2 samplePosition = ((local - 0.5) * sourceCrop) / max(cameraScale, 0.0001) + cameraCenter;
@@ -177,14 +241,22 @@ vec4 compositorFragment() {
             float radius = mix(2.0, cursorSize * 1.8, rippleProgress) * cameraScale;
             float ring = abs(distance(scenePixel, ripplePixel) - radius);
             float thickness = max(1.5, cursorSize * 0.12 * cameraScale);
-            float alpha = (1.0 - smoothstep(0.0, thickness, ring)) * (1.0 - rippleProgress) * 0.9;
-            colour = over(premul(vec4(1.0), alpha * coverage), colour);
+            // Beyond the ring's thickness its alpha is exactly 0.
+            if (ring < thickness) {
+                float alpha = (1.0 - smoothstep(0.0, thickness, ring)) * (1.0 - rippleProgress) * 0.9;
+                colour = over(premul(vec4(1.0), alpha * coverage), colour);
+            }
         }
 
         // 6. Pointer: a black-outlined white arrow, its tip at the pointer position.
         float size = cursorSize * cameraScale;
-        if (cursorOpacity > 0.001 && abs(size) > 1e-6) {
-            vec2 q = scenePixel - onSurface(cursorPosition);
+        vec2 q = scenePixel - onSurface(cursorPosition);
+        // Outside the arrow's bounds, widened by the outline and its soft edge, nothing is drawn.
+        vec2 reach = vec2(abs(size) * 0.06 + 2.0);
+        vec2 extent = vec2(0.70, 1.10) * size;
+        bool nearPointer = all(greaterThan(q, min(vec2(0.0), extent) - reach)) &&
+                           all(lessThan(q, max(vec2(0.0), extent) + reach));
+        if (cursorOpacity > 0.001 && abs(size) > 1e-6 && nearPointer) {
             float cd = min(tri(q, vec2(0.0), vec2(0.0, 1.0) * size, vec2(0.70, 0.70) * size),
                            tri(q, vec2(0.26, 0.62) * size, vec2(0.50, 1.02) * size, vec2(0.30, 1.10) * size));
             float outline = 1.0 - smoothstep(0.0, 1.5, cd - size * 0.06);
@@ -194,6 +266,7 @@ vec4 compositorFragment() {
         }
     }
 
+#if PASS_DEVICE
     // 7. Camera housing straddling the screen's top edge.
     if (hasDevice && notchWidth > 0.0) {
         float notchHeight = bodySize.x * 0.024;
@@ -201,6 +274,7 @@ vec4 compositorFragment() {
                           vec2(notchWidth * 0.5, notchHeight * 0.5), notchHeight * 0.5);
         colour = over(premul(vec4(0.02, 0.02, 0.025, 1.0), edgeCoverage(notch)), colour);
     }
+#endif
 
     // 8. Caption, on the untilted canvas, over everything; its picture is premultiplied already.
     if (captionSize.x > 0.5 && captionSize.y > 0.5) {
@@ -210,8 +284,8 @@ vec4 compositorFragment() {
     }
 
     // 9. Back to straight alpha.
-    float a = colour.a;
-    return a > 0.0001 ? vec4(colour.rgb / a, a) : vec4(0.0, 0.0, 0.0, a);
+    return straight(colour);
+#endif
 }
 
 void main() {
@@ -225,8 +299,20 @@ void main() {
 std::string_view CompositorShader::vertexSource() {
     return vertex;
 }
-std::string_view CompositorShader::fragmentSource() {
-    return fragment;
+
+std::string CompositorShader::fragmentSource() {
+    return "#version 330 core\n" + std::string(fragmentBody);
+}
+
+std::string CompositorShader::fragmentSource(const Variant& variant) {
+    std::string text = "#version 330 core\n";
+    text += "#define REGION " + std::to_string(static_cast<int>(variant.region)) + "\n";
+    text += "#define PASS_TILT " + std::string(variant.tilt ? "1" : "0") + "\n";
+    text += "#define PASS_SHADOW " + std::string(variant.shadow ? "1" : "0") + "\n";
+    text += "#define PASS_DEVICE " + std::string(variant.device ? "1" : "0") + "\n";
+    text += "#define BACKGROUND_MODE " + std::to_string(variant.backgroundMode) + "\n";
+    text += fragmentBody;
+    return text;
 }
 
 } // namespace ostraline

@@ -8,14 +8,43 @@
 // `sourceTexture` (the recording's frame) and `captionTexture` (the caption picture), and the integer
 // `bgraTarget`: 1 when the target stores BGRA bytes in RGBA storage (a `RenderTarget`), 0 when it is a
 // framebuffer shown as it is (the preview's).
+//
+// Variants: the software rasteriser pays for every pass at every pixel, so the compositor compiles the
+// same text with passes a frame cannot draw left out, and with reduced variants for regions of the
+// picture where only the recording, only the background, or the background and the shadow can show. Each
+// variant gives, where it is used, exactly the colours of the full program.
 
+#include <string>
 #include <string_view>
 
 namespace ostraline {
 
 struct CompositorShader {
+    enum class Region {
+        full = 0,       // every pass
+        interior = 1,   // deep inside the surface, away from pointer, ripple, housing and caption
+        background = 2, // out of reach of every layer but the background
+        shadow = 3,     // out of reach of every layer but the background and the shadow
+    };
+
+    struct Variant {
+        Region region = Region::full;
+        bool tilt = true;        // the tilt pass may run
+        bool shadow = true;      // the shadow pass may run
+        bool device = true;      // the device frame and camera housing passes may run
+        int backgroundMode = -1; // 0, 1 or 2 fixed; -1 read from the block
+        friend bool operator==(const Variant&, const Variant&) = default;
+        // A small number that tells variants apart.
+        int key() const {
+            return static_cast<int>(region) | (tilt ? 4 : 0) | (shadow ? 8 : 0) | (device ? 16 : 0) |
+                   ((backgroundMode + 1) << 5);
+        }
+    };
+
     static std::string_view vertexSource();
-    static std::string_view fragmentSource();
+    // The full program, every pass decided at run time.
+    static std::string fragmentSource();
+    static std::string fragmentSource(const Variant& variant);
 
     // Names in the program.
     static constexpr const char* uniformBlockName = "Uniforms";

@@ -1,6 +1,7 @@
 #include "compositor/FrameCompositor.hpp"
 
 #include "compositor/CompositorShader.hpp"
+#include "compositor/FrameRegions.hpp"
 #include "gpu/GpuContext.hpp"
 #include "gpu/GpuError.hpp"
 
@@ -44,9 +45,9 @@ FrameCompositor::CompositorError fromGpuError(const GpuError& error) {
     return {Kind::noGpuDevice, error.what()};
 }
 
-ShaderProgram compileProgram() {
+ShaderProgram compile(const std::string& fragmentSource) {
     GpuContext::requireCurrent();
-    return ShaderProgram(CompositorShader::vertexSource(), CompositorShader::fragmentSource());
+    return ShaderProgram(CompositorShader::vertexSource(), fragmentSource);
 }
 
 GpuTexture makeBlankTexture() {
@@ -64,14 +65,11 @@ FrameCompositor::CompositorError::CompositorError(Kind kind, std::string detail)
 }
 
 FrameCompositor::FrameCompositor() try
-    : program_(compileProgram())
-    , uniformBuffer_(sizeof(FrameUniforms))
+    : uniformBuffer_((GpuContext::requireCurrent(), sizeof(FrameUniforms)))
     , blankTexture_(makeBlankTexture()) {
-    program_.use();
-    program_.setSampler(CompositorShader::sourceSamplerName, 0);
-    program_.setSampler(CompositorShader::captionSamplerName, 1);
-    program_.bindUniformBlock(CompositorShader::uniformBlockName, uniformBinding);
-    bgraTargetLocation_ = program_.uniformLocation(CompositorShader::bgraTargetName);
+    // The full program, every pass decided at run time: compiled now so that a shader that does not
+    // compile fails the creation.
+    program(CompositorShader::Variant{});
     // Sampling is linear with clamp to edge whatever state a texture's owner left on it (the player's
     // frame is not ours). One-level textures need a minification filter without mipmaps.
     glGenSamplers(1, &sampler_);
@@ -81,6 +79,20 @@ FrameCompositor::FrameCompositor() try
     glSamplerParameteri(sampler_, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
 } catch (const GpuError& error) {
     throw fromGpuError(error);
+}
+
+FrameCompositor::Program& FrameCompositor::program(const CompositorShader::Variant& variant) {
+    const int key = variant.key();
+    if (auto found = programs_.find(key); found != programs_.end()) return found->second;
+    Program made{compile(variant == CompositorShader::Variant{} ? CompositorShader::fragmentSource()
+                                                                : CompositorShader::fragmentSource(variant)),
+                 -1};
+    made.shader.use();
+    made.shader.setSampler(CompositorShader::sourceSamplerName, 0);
+    made.shader.setSampler(CompositorShader::captionSamplerName, 1);
+    made.shader.bindUniformBlock(CompositorShader::uniformBlockName, uniformBinding);
+    made.bgraTargetLocation = made.shader.uniformLocation(CompositorShader::bgraTargetName);
+    return programs_.emplace(key, std::move(made)).first->second;
 }
 
 FrameCompositor::~FrameCompositor() {
@@ -122,12 +134,9 @@ void FrameCompositor::draw(const GpuTexture& source, unsigned framebuffer, int w
         glViewport(0, 0, width, height);
         glDisable(GL_BLEND);
         glDisable(GL_DEPTH_TEST);
-        glDisable(GL_SCISSOR_TEST);
         glDisable(GL_CULL_FACE);
         glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
 
-        program_.use();
-        glUniform1i(bgraTargetLocation_, bgraTarget ? 1 : 0);
         uniformBuffer_.updateWith(u);
         uniformBuffer_.bind(uniformBinding);
         source.bind(0);
@@ -136,13 +145,43 @@ void FrameCompositor::draw(const GpuTexture& source, unsigned framebuffer, int w
         glBindSampler(1, sampler_);
         glActiveTexture(GL_TEXTURE0);
 
-        triangle_.draw();
+        // Passes this frame cannot draw are left out of the variants (the same tests as the shader's).
+        CompositorShader::Variant full;
+        full.tilt = u.tiltEnabled > 0.5f;
+        full.shadow = u.shadowRadius > 0;
+        full.device = u.deviceMode > 0.5f;
+        full.backgroundMode = u.backgroundMode > 1.5f ? 2 : (u.backgroundMode < 0.5f ? 0 : 1);
+        // The reduced variants read only the recording, or only the background.
+        const CompositorShader::Variant interior{CompositorShader::Region::interior, false, false, false, -1};
+        const CompositorShader::Variant background{CompositorShader::Region::background, false, false, false,
+                                                   full.backgroundMode};
+
+        glEnable(GL_SCISSOR_TEST);
+        const std::vector<FrameRegion> regions = frameRegions(u, width, height);
+        const CompositorShader::Variant shadow{CompositorShader::Region::shadow, false, true, full.device,
+                                               full.backgroundMode};
+        for (const auto& variant : {interior, background, shadow, full}) {
+            Program* chosen = nullptr;
+            for (const FrameRegion& region : regions) {
+                if (region.region != variant.region) continue;
+                if (!chosen) {
+                    chosen = &program(variant);
+                    chosen->shader.use();
+                    glUniform1i(chosen->bgraTargetLocation, bgraTarget ? 1 : 0);
+                }
+                // Scissor boxes count rows from the bottom; the picture's top is drawn at the top.
+                glScissor(region.x, height - region.y - region.height, region.width, region.height);
+                triangle_.draw();
+            }
+        }
+        glDisable(GL_SCISSOR_TEST);
 
         glBindSampler(0, 0);
         glBindSampler(1, 0);
         // The frame is finished when render returns: the target can be read or shown at once.
         GpuContext::finish();
     } catch (const GpuError& error) {
+        glDisable(GL_SCISSOR_TEST);
         glBindSampler(0, 0);
         glBindSampler(1, 0);
         throw fromGpuError(error);

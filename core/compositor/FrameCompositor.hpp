@@ -12,6 +12,7 @@
 
 #include "compositor/CaptionRenderer.hpp"
 #include "compositor/Color.hpp"
+#include "compositor/CompositorShader.hpp"
 #include "compositor/FrameUniforms.hpp"
 #include "gpu/FullScreenTriangle.hpp"
 #include "gpu/GpuTexture.hpp"
@@ -24,6 +25,7 @@
 #include "model/Project.hpp"
 
 #include <exception>
+#include <map>
 #include <optional>
 #include <string>
 
@@ -106,12 +108,18 @@ private:
     void draw(const GpuTexture& source, unsigned framebuffer, int width, int height, bool bgraTarget,
               const Project& project, double at, const std::optional<CursorFrame>& cursor);
 
-    ShaderProgram program_;
+    struct Program {
+        ShaderProgram shader;
+        int bgraTargetLocation = -1;
+    };
+    // The program variant for a region of this frame, compiled on first use.
+    Program& program(const CompositorShader::Variant& variant);
+
+    std::map<int, Program> programs_;
     UniformBuffer uniformBuffer_;
     FullScreenTriangle triangle_;
     GpuTexture blankTexture_;
     unsigned sampler_ = 0;
-    int bgraTargetLocation_ = -1;
     CaptionRenderer captionRenderer_;
 };
 
