@@ -8,9 +8,7 @@
 
 #include <cmath>
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <thread>
-#include <unistd.h>
 
 using namespace ostraline;
 
@@ -379,26 +377,29 @@ TEST_F(MovieWriterTest, TakesTracksFromSeveralThreadsAtOnce) {
 }
 
 // A fragmented recording whose writer dies in the middle still opens and reads up to its last
-// complete fragment, with its real length found from the packets.
+// complete fragment, with its real length found from the packets. The file as it lies on disk in
+// the middle of writing is what a writer that dies there leaves.
 TEST_F(MovieWriterTest, FragmentedMovieSurvivesAWriterThatDies) {
+    const auto writing = dir / "writing.mov";
     const auto path = dir / "crashed.mov";
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        MovieWriter writer(path, ContainerFormat::quickTime, {true});
-        const auto video =
-            writer.addVideoTrack({VideoCodec::hevc, width, height, {1, 30}, {30, 1}, 2, "ultrafast"});
+    {
+        MovieWriter writer(writing, ContainerFormat::quickTime, {true});
+        const auto video = writer.addVideoTrack({.codec = VideoCodec::hevc,
+                                                 .width = width,
+                                                 .height = height,
+                                                 .timeBase = {1, 30},
+                                                 .frameRate = {30, 1},
+                                                 .threadCount = 2,
+                                                 .speedPreset = "ultrafast"});
         const auto audio = writer.addAudioTrack({48000, 2, 160000});
         writer.start();
         for (int i = 0; i < 100; ++i) { // 3.3 s
             writer.appendVideo(video, test::makePattern(width, height, i).view(), {i, {1, 30}});
             writer.appendAudio(audio, tone(440, 0.25, 1600, 2, i * 1600), MediaTime(i * 1600, {1, 48000}));
+            if (i == 80) std::filesystem::copy_file(writing, path);
         }
-        _exit(0); // no finish, no destructors: as if the process had died
+        writer.cancel();
     }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 
     const MediaAsset asset = MediaAsset::open(path);
     ASSERT_EQ(asset.videoTracks().size(), 1u);
