@@ -3,9 +3,12 @@
 #include "capture/CaptureError.hpp"
 #include "capture/MonotonicClock.hpp"
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstring>
+#include <limits>
+#include <optional>
 #include <pulse/pulseaudio.h>
 #include <vector>
 
@@ -15,6 +18,10 @@ namespace {
 
 constexpr std::int64_t nanosecondsPerSecond = 1'000'000'000;
 constexpr std::size_t frameBytes = sizeof(float) * PulseCapture::channels;
+// The first buffers only place the stream (about 0.2 s); the samples that follow are handed out.
+constexpr int settleBuffers = 20;
+// Buffers over which the drift is measured (about a second's worth).
+constexpr int driftWindow = 100;
 
 std::int64_t framesToNanoseconds(std::int64_t frames) {
     return frames * nanosecondsPerSecond / PulseCapture::sampleRate;
@@ -53,8 +60,12 @@ struct PulseCapture::Impl {
         std::int64_t anchor = 0; // CLOCK_MONOTONIC time of sample 0
         std::int64_t frames = 0; // samples (per channel) delivered or skipped so far
         std::atomic<std::int64_t> deliveredUntil{0};
-        // Arrival time less sample-count time, smoothed over the last few dozen buffers.
+        int settling = 0; // buffers seen while the anchor settles
+        // Arrival time less sample-count time: the smallest over a window of buffers.
         std::atomic<double> drift{0};
+        std::int64_t windowMinimum = std::numeric_limits<std::int64_t>::max();
+        int windowCount = 0;
+        std::optional<std::int64_t> baselineLag;
         std::atomic<int> gaps{0};
         bool overflowed = false;
         std::vector<float> scratch;
@@ -79,14 +90,6 @@ struct PulseCapture::Impl {
         pa_threaded_mainloop_signal(stream->owner->loop, 0);
     }
 
-    // The CLOCK_MONOTONIC time at which the oldest unread sample was captured.
-    static std::int64_t oldestUnreadTime(pa_stream* s, std::int64_t now) {
-        pa_usec_t latency = 0;
-        int negative = 0;
-        if (pa_stream_get_latency(s, &latency, &negative) != 0 || negative != 0) return now;
-        return now - static_cast<std::int64_t>(latency) * 1000;
-    }
-
     static void streamRead(pa_stream* s, std::size_t, void* data) {
         auto* stream = static_cast<Stream*>(data);
         Impl* self = stream->owner;
@@ -95,30 +98,46 @@ struct PulseCapture::Impl {
             std::size_t length = 0;
             if (pa_stream_peek(s, &bytes, &length) != 0 || length == 0) return;
             const std::int64_t now = monotonicNanoseconds();
-            const std::int64_t measured = oldestUnreadTime(s, now);
+            const auto count = static_cast<std::int64_t>(length / frameBytes);
+            // The latest time sample 0 can lie at, by this buffer: its last sample was captured
+            // before it arrived. The least of these over many buffers is close to the truth
+            // (the server's latency figures are not: they are off by a third of a second at times).
+            const std::int64_t offset = now - framesToNanoseconds(stream->frames + count);
             if (!stream->anchored) {
-                stream->anchor = measured;
+                stream->anchor = offset;
                 stream->anchored = true;
             }
-            const std::int64_t drift = measured - (stream->anchor + framesToNanoseconds(stream->frames));
-            stream->drift = stream->drift.load() * 0.95 + static_cast<double>(drift) / 1e9 * 0.05;
-            if (stream->overflowed) {
+            if (stream->settling < settleBuffers) {
+                stream->anchor = std::min(stream->anchor, offset);
+                ++stream->settling;
+            } else if (stream->overflowed) {
                 // The server dropped data: move on to where the samples really are, leaving a gap.
                 stream->overflowed = false;
-                stream->anchor = measured - framesToNanoseconds(stream->frames);
-                stream->drift = 0;
+                stream->anchor = offset;
+                stream->baselineLag.reset();
                 ++stream->gaps;
             }
-            const auto count = static_cast<std::int64_t>(length / frameBytes);
+            const bool settled = stream->settling >= settleBuffers;
             const std::int64_t first = stream->anchor + framesToNanoseconds(stream->frames);
-            if (bytes != nullptr && count > 0 && !stream->closing && self->onSamples) {
+            if (settled && bytes != nullptr && count > 0 && !stream->closing && self->onSamples) {
                 stream->scratch.resize(static_cast<std::size_t>(count) * channels);
                 std::memcpy(stream->scratch.data(), bytes, stream->scratch.size() * sizeof(float));
                 self->onSamples(stream->source, stream->scratch, first);
             }
             // A hole (no data) counts as time passed: the writer fills it with silence.
             stream->frames += count;
-            stream->deliveredUntil = stream->anchor + framesToNanoseconds(stream->frames);
+            if (settled) {
+                stream->deliveredUntil = stream->anchor + framesToNanoseconds(stream->frames);
+                // How far the newest sample's time trails its arrival; against the first window,
+                // the drift of the sound server's clock from ours.
+                stream->windowMinimum = std::min(stream->windowMinimum, now - stream->deliveredUntil.load());
+                if (++stream->windowCount == driftWindow) {
+                    if (!stream->baselineLag) stream->baselineLag = stream->windowMinimum;
+                    stream->drift = static_cast<double>(stream->windowMinimum - *stream->baselineLag) / 1e9;
+                    stream->windowMinimum = std::numeric_limits<std::int64_t>::max();
+                    stream->windowCount = 0;
+                }
+            }
             pa_stream_drop(s);
         }
     }
@@ -214,8 +233,7 @@ void PulseCapture::open(Source source) {
     attributes.fragsize = static_cast<std::uint32_t>(pa_usec_to_bytes(10'000, &spec));
     const char* device = source == Source::systemAudio ? "@DEFAULT_MONITOR@" : nullptr;
     const char* name = source == Source::systemAudio ? "System audio" : "Microphone";
-    const auto flags = static_cast<pa_stream_flags_t>(
-        PA_STREAM_ADJUST_LATENCY | PA_STREAM_AUTO_TIMING_UPDATE | PA_STREAM_INTERPOLATE_TIMING);
+    const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY);
     int error = 0;
     {
         MainloopLock lock(impl_->loop);
@@ -225,6 +243,10 @@ void PulseCapture::open(Source source) {
         stream.frames = 0;
         stream.deliveredUntil = 0;
         stream.drift = 0;
+        stream.settling = 0;
+        stream.windowMinimum = std::numeric_limits<std::int64_t>::max();
+        stream.windowCount = 0;
+        stream.baselineLag.reset();
         stream.gaps = 0;
         stream.overflowed = false;
         stream.stream = pa_stream_new(impl_->context, name, &spec, nullptr);

@@ -3,8 +3,8 @@
 // through the PulseAudio asynchronous API (also served by PipeWire's pulse server), as
 // interleaved stereo 32-bit float at 48 kHz.
 //
-// Audio is timed by sample count: the first buffer of a stream is placed on CLOCK_MONOTONIC by
-// its arrival less the stream's latency, every later sample follows at 1/48000 s. Holes the
+// Audio is timed by sample count: a stream is placed on CLOCK_MONOTONIC by the arrival of its
+// first buffers (which are not handed out), every later sample follows at 1/48000 s. Holes the
 // server reports advance the time, and after an overflow (the server dropped data) the stream is
 // placed by arrival again, so that the writer fills both with silence. Buffers are handed out on PulseAudio's
 // own thread.
@@ -40,12 +40,13 @@ public:
     // microphone) when it cannot be opened.
     void open(Source source);
     bool isOpen(Source source) const;
-    // Waits until every open stream has delivered samples, or the time (ns) has passed.
+    // Waits until every open stream has been placed and delivers samples, or the time (ns) has
+    // passed.
     void waitForSamples(std::int64_t limit) const;
     // CLOCK_MONOTONIC nanoseconds up to which a source has delivered samples (0 before any).
     std::int64_t deliveredUntil(Source source) const;
-    // Seconds by which the arrival of a source's samples runs ahead of their sample-count time,
-    // smoothed (jitter of the delivery included): how far the sound card's clock drifts from ours.
+    // Seconds by which a source's sample-count time has fallen behind our clock since its first
+    // second (measured over windows of buffers): the drift of the sound server's clock from ours.
     double drift(Source source) const;
     // How often data the server dropped on overflow was replaced by a gap.
     int gaps(Source source) const;

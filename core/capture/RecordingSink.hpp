@@ -37,7 +37,7 @@ public:
     // Removes any file at the path, makes the movie with its tracks and starts writing. Throws
     // CaptureError::writerFailed.
     explicit RecordingSink(const Settings& settings);
-    // Without finish() the movie is closed as it is (still readable up to its last fragment).
+    // Without finish() the movie is finished all the same, failures unreported.
     ~RecordingSink();
     RecordingSink(const RecordingSink&) = delete;
     RecordingSink& operator=(const RecordingSink&) = delete;

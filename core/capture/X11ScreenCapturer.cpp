@@ -68,6 +68,12 @@ struct X11ScreenCapturer::Session {
         while (!stopGrabbing.load()) {
             sleepUntilMonotonic(next);
             if (stopGrabbing.load()) break;
+            const std::int64_t late = monotonicNanoseconds() - next;
+            if (late >= interval) {
+                // Woken whole frames late: those ticks are lost.
+                ticks += late / interval;
+                next += late / interval * interval;
+            }
             const std::string writerFailure = sink->failure();
             if (!writerFailure.empty())
                 report(3, CaptureError(CaptureError::Case::writerFailed, writerFailure));
@@ -79,7 +85,6 @@ struct X11ScreenCapturer::Session {
                     break;
                 }
             if (slot >= 0) {
-                const std::int64_t grabbedAt = monotonicNanoseconds();
                 try {
                     grabber->grab(slot);
                 } catch (const CaptureError& error) {
@@ -87,19 +92,14 @@ struct X11ScreenCapturer::Session {
                     report(0, error);
                     break;
                 }
+                // Stamped with its tick, so that frames keep their places on the frame clock; the
+                // grab itself follows the tick within a frame.
                 busy[static_cast<std::size_t>(slot)] = true;
-                sink->submitFrame(grabber->slot(slot), static_cast<int>(grabber->stride()), grabbedAt,
+                sink->submitFrame(grabber->slot(slot), static_cast<int>(grabber->stride()), next,
                                   &busy[static_cast<std::size_t>(slot)]);
-                lastFrameTime = grabbedAt;
+                lastFrameTime = next;
             }
             next += interval;
-            const std::int64_t now = monotonicNanoseconds();
-            if (now > next) {
-                // Behind by whole frames: those ticks are lost.
-                const std::int64_t missed = (now - next) / interval;
-                ticks += missed;
-                next += missed * interval;
-            }
         }
     }
 
@@ -280,11 +280,7 @@ Recording X11ScreenCapturer::stopCapture() {
     }
 
     statistics_ = Statistics{};
-    if (sessionStart != 0) {
-        const std::int64_t lastFrame = session->lastFrameTime.load();
-        statistics_.framesExpected =
-            (lastFrame - sessionStart + session->interval / 2) / session->interval + 1;
-    }
+    statistics_.framesExpected = session->ticks;
     statistics_.framesWritten = result.framesWritten;
     statistics_.framesDropped = statistics_.framesExpected - result.framesWritten;
     statistics_.audioShortfall[0] = result.audioShortfall[0];

@@ -23,7 +23,7 @@ class X11ScreenCapturer : public ScreenCapturer {
 public:
     // Frame and audio counts of the last finished recording.
     struct Statistics {
-        std::int64_t framesExpected = 0; // ticks of the frame clock from the first frame to the last
+        std::int64_t framesExpected = 0; // ticks of the frame clock while recording
         std::int64_t framesWritten = 0;
         std::int64_t framesDropped = 0; // ticks with no frame in the movie
         // Seconds of silence that ended each audio track because its source had not delivered up
