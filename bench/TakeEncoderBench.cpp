@@ -1,8 +1,8 @@
 // Whether the take's video encoder keeps up with a 1920 x 1080, 60 fps recording: encodes desktop-
 // like BGRA frames (a still background, a moving window, a scrolling text area) into a QuickTime
-// movie with libx265 and libx264 at several speed presets, paced in real time at 60 fps the way
-// the recorder feeds them, and prints for each the frames that found the encoder busy (the
-// recorder would drop them), the encoder's speed as a multiple of real time, CPU time per second,
+// movie with libx265 and libx264 at several speed presets, paced in real time at 60 fps through a
+// queue of the recorder's depth, and prints for each the frames that found the queue full (the
+// recorder drops them), the encoder's speed as a multiple of real time, CPU time per second,
 // the core-seconds one second of video costs (what decides whether 8 cores can suffice, whatever
 // else runs) and the file's bit rate. Run it on the cores the recorder gets, e.g. `taskset -c 0-7`.
 //
@@ -125,25 +125,37 @@ Outcome run(VideoCodec codec, const std::string& preset, int seconds, Desktop& d
     const std::int64_t start = now();
     const double cpuStart = cpuSeconds();
     std::int64_t encodeTime = 0;
-    std::int64_t tick = 0;
+    // Frames wait in a queue of the recorder's depth; a tick that finds it full is a dropped frame.
+    constexpr int queueDepth = 8;
     const std::int64_t ticks = std::int64_t{seconds} * rate;
-    while (tick < ticks) {
-        const std::int64_t due = start + tick * interval;
-        while (now() < due) {
-            timespec t{0, 200'000};
-            nanosleep(&t, nullptr);
+    std::vector<std::int64_t> queue; // ticks of the frames waiting
+    std::int64_t nextTick = 0;
+    auto collect = [&] {
+        const std::int64_t due = std::min(ticks, (now() - start) / interval + 1);
+        for (; nextTick < due; ++nextTick) {
+            if (static_cast<int>(queue.size()) < queueDepth)
+                queue.push_back(nextTick);
+            else
+                ++outcome.busy;
         }
+    };
+    while (nextTick < ticks || !queue.empty()) {
+        collect();
+        if (queue.empty()) {
+            while (now() < start + nextTick * interval) {
+                timespec t{0, 200'000};
+                nanosleep(&t, nullptr);
+            }
+            continue;
+        }
+        const std::int64_t tick = queue.front();
+        queue.erase(queue.begin());
         const std::int64_t before = now();
         const auto& pixels = frames[static_cast<std::size_t>(tick % rate)];
         writer.appendVideo(track, BgraView{pixels.data(), width, height, width * 4},
                            MediaTime(tick, TimeBase{1, rate}));
-        const std::int64_t after = now();
-        encodeTime += after - before;
+        encodeTime += now() - before;
         ++outcome.frames;
-        // Ticks that passed while the encoder held this frame are frames a recorder drops.
-        const std::int64_t next = (after - start) / interval + 1;
-        if (next > tick + 1) outcome.busy += std::min(next, ticks) - (tick + 1);
-        tick = std::max(tick + 1, next);
     }
     writer.finish();
     const double elapsed = static_cast<double>(now() - start) / 1e9;
