@@ -1,0 +1,75 @@
+#pragma once
+// Test media for the exporter, made with the ffmpeg tool, and what an exported movie holds, read
+// back through the media layer. No model header here and no media header in this header: the two
+// share some type names.
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace ostraline::exporttest {
+
+// A fresh folder under the system's temporary directory, removed with everything in it.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::filesystem::path& path() const { return path_; }
+    std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+
+private:
+    std::filesystem::path path_;
+};
+
+// Runs the ffmpeg tool with these arguments (quiet, overwriting, no shell); true when it succeeds.
+bool runFfmpeg(const std::vector<std::string>& arguments);
+
+// A 320 × 180 H.264 movie. `numbered`: frame N spells N in binary across eight columns, bit 0 on
+// the left (white for 1), so the frame shown survives scaling and lossy coding; else a moving
+// test pattern. One AAC sine track per entry
+// of `tones` (Hz), each on its own track.
+bool makeRecording(const std::filesystem::path& path, double seconds, int fps, const std::vector<int>& tones,
+                   bool numbered = false);
+// An M4A file with one AAC tone and no video.
+bool makeAudioOnly(const std::filesystem::path& path, double seconds);
+
+struct MovieInfo {
+    std::string majorBrand; // "isom" for MPEG-4, "qt  " for QuickTime
+    std::string videoCodec; // FFmpeg's codec name
+    std::string videoTag;   // "avc1", "hvc1", "ap4h"
+    int width = 0;
+    int height = 0;
+    double frameRate = 0;
+    bool hasAlpha = false;
+    std::vector<double> frameTimes; // of every decoded frame, seconds
+    double videoDuration = 0;
+    int audioTracks = 0;
+    std::string audioCodec;
+    double audioDuration = 0;
+};
+MovieInfo probeMovie(const std::filesystem::path& path);
+
+struct Pixel {
+    int blue = 0;
+    int green = 0;
+    int red = 0;
+    int alpha = 0;
+};
+// The number each decoded frame of a movie made from a numbered recording spells (the recording
+// filling the whole picture).
+std::vector<int> frameNumbers(const std::filesystem::path& path);
+// One pixel (x, y from the top left) of each decoded frame, in order.
+std::vector<Pixel> pixelsAt(const std::filesystem::path& path, int x, int y);
+
+// The packets of a movie in file order: how many video packets come before the first audio packet.
+struct PacketOrder {
+    int videoPackets = 0;
+    int audioPackets = 0;
+    int videoBeforeFirstAudio = 0;
+};
+PacketOrder packetOrder(const std::filesystem::path& path);
+
+} // namespace ostraline::exporttest
