@@ -57,7 +57,9 @@ public:
     Recording stopCapture() override;
 
     // Called on a capture thread, once per cause, when the screen, an audio stream or the writer
-    // fails while recording (the recording keeps what it has; stop it). Set before starting.
+    // fails while recording (the recording keeps what it has). Set before starting. The handler
+    // must return quickly and must not stop the recording itself: it hands the news to the
+    // caller's own thread, which then calls stopCapture().
     void setInterruptionHandler(std::function<void(const CaptureError&)> handler);
 
     const Statistics& lastStatistics() const { return statistics_; }
