@@ -27,6 +27,7 @@ constexpr std::string_view fragmentBody = R"glsl(
 #define REGION_INTERIOR 1
 #define REGION_BACKGROUND 2
 #define REGION_SHADOW 3
+#define REGION_BODY 4
 #ifndef REGION
 #define REGION REGION_FULL
 #endif
@@ -41,6 +42,9 @@ constexpr std::string_view fragmentBody = R"glsl(
 #endif
 #ifndef BACKGROUND_MODE
 #define BACKGROUND_MODE -1
+#endif
+#ifndef PASS_CAPTION
+#define PASS_CAPTION 1
 #endif
 
 layout(std140) uniform Uniforms {
@@ -152,6 +156,22 @@ float shadowCoverage(vec2 scenePixel, vec2 halfSize, vec2 centre, bool hasDevice
     return 1.0 - smoothstep(0.0, shadowRadius, d);
 }
 
+// Pass 8: the caption picture over a colour; the picture is premultiplied already.
+vec4 withCaption(vec4 colour, vec2 pixel) {
+    if (captionSize.x > 0.5 && captionSize.y > 0.5) {
+        vec2 local = (pixel - captionOrigin) / captionSize;
+        if (all(greaterThanEqual(local, vec2(0.0))) && all(lessThanEqual(local, vec2(1.0))))
+            colour = over(texture(captionTexture, local), colour);
+    }
+    return colour;
+}
+
+#if PASS_CAPTION
+#define REDUCED_CAPTION(colour) withCaption(colour, pixel)
+#else
+#define REDUCED_CAPTION(colour) (colour)
+#endif
+
 // Pass 9: back to straight alpha.
 vec4 straight(vec4 colour) {
     float a = colour.a;
@@ -177,18 +197,24 @@ vec4 compositorFragment() {
     vec4 colour = vec4(0.0);
 
 #if REGION == REGION_BACKGROUND
-    // Out of reach of every layer but the background.
-    return straight(backgroundColour(pixel));
+    // Out of reach of every layer but the background (and the caption, where the variant has it).
+    colour = backgroundColour(pixel);
+    return straight(REDUCED_CAPTION(colour));
 #elif REGION == REGION_SHADOW
     // Out of reach of every layer but the background and the shadow.
     colour = backgroundColour(pixel);
     colour = over(premul(shadowColor, shadowCoverage(scenePixel, halfSize, centre, hasDevice)), colour);
-    return straight(colour);
+    return straight(REDUCED_CAPTION(colour));
+#elif REGION == REGION_BODY
+    // Inside an opaque device body: the body covers whatever lies under it.
+    colour = premul(bodyColor, 1.0);
+    return straight(REDUCED_CAPTION(colour));
 #elif REGION == REGION_INTERIOR
     // Deep inside the surface (d <= -1) the recording covers fully: what lies under it cannot show.
     vec2 local = (scenePixel - surfaceOrigin) / surfaceSize;
     vec2 samplePosition = ((local - 0.5) * sourceCrop) / max(cameraScale, 0.0001) + cameraCenter;
-    return vec4(texture(sourceTexture, clamp(samplePosition, 0.0, 1.0)).rgb, 1.0);
+    colour = vec4(texture(sourceTexture, clamp(samplePosition, 0.0, 1.0)).rgb, 1.0);
+    return straight(REDUCED_CAPTION(colour));
 #else
     // Where the recording covers fully (d <= -1) the layers under it cannot show: skip them.
     if (d > -1.0) {
@@ -276,12 +302,8 @@ vec4 compositorFragment() {
     }
 #endif
 
-    // 8. Caption, on the untilted canvas, over everything; its picture is premultiplied already.
-    if (captionSize.x > 0.5 && captionSize.y > 0.5) {
-        vec2 local = (pixel - captionOrigin) / captionSize;
-        if (all(greaterThanEqual(local, vec2(0.0))) && all(lessThanEqual(local, vec2(1.0))))
-            colour = over(texture(captionTexture, local), colour);
-    }
+    // 8. Caption, on the untilted canvas, over everything.
+    colour = withCaption(colour, pixel);
 
     // 9. Back to straight alpha.
     return straight(colour);
@@ -311,6 +333,7 @@ std::string CompositorShader::fragmentSource(const Variant& variant) {
     text += "#define PASS_SHADOW " + std::string(variant.shadow ? "1" : "0") + "\n";
     text += "#define PASS_DEVICE " + std::string(variant.device ? "1" : "0") + "\n";
     text += "#define BACKGROUND_MODE " + std::to_string(variant.backgroundMode) + "\n";
+    text += "#define PASS_CAPTION " + std::string(variant.caption ? "1" : "0") + "\n";
     text += fragmentBody;
     return text;
 }

@@ -11,8 +11,8 @@
 //
 // Variants: the software rasteriser pays for every pass at every pixel, so the compositor compiles the
 // same text with passes a frame cannot draw left out, and with reduced variants for regions of the
-// picture where only the recording, only the background, or the background and the shadow can show. Each
-// variant gives, where it is used, exactly the colours of the full program.
+// picture where only the recording, only the background, the background and the shadow, or a device's body
+// can show. Each variant gives, where it is used, exactly the colours of the full program.
 
 #include <string>
 #include <string_view>
@@ -25,6 +25,7 @@ struct CompositorShader {
         interior = 1,   // deep inside the surface, away from pointer, ripple, housing and caption
         background = 2, // out of reach of every layer but the background
         shadow = 3,     // out of reach of every layer but the background and the shadow
+        body = 4,       // inside an opaque device body, away from its screen and housing
     };
 
     struct Variant {
@@ -33,11 +34,12 @@ struct CompositorShader {
         bool shadow = true;      // the shadow pass may run
         bool device = true;      // the device frame and camera housing passes may run
         int backgroundMode = -1; // 0, 1 or 2 fixed; -1 read from the block
+        bool caption = true;     // a reduced variant draws the caption over its colour
         friend bool operator==(const Variant&, const Variant&) = default;
         // A small number that tells variants apart.
         int key() const {
-            return static_cast<int>(region) | (tilt ? 4 : 0) | (shadow ? 8 : 0) | (device ? 16 : 0) |
-                   ((backgroundMode + 1) << 5);
+            return static_cast<int>(region) | (tilt ? 8 : 0) | (shadow ? 16 : 0) | (device ? 32 : 0) |
+                   ((backgroundMode + 1) << 6) | (caption ? 512 : 0);
         }
     };
 

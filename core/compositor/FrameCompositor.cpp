@@ -151,24 +151,38 @@ void FrameCompositor::draw(const GpuTexture& source, unsigned framebuffer, int w
         full.shadow = u.shadowRadius > 0;
         full.device = u.deviceMode > 0.5f;
         full.backgroundMode = u.backgroundMode > 1.5f ? 2 : (u.backgroundMode < 0.5f ? 0 : 1);
-        // The reduced variants read only the recording, or only the background.
-        const CompositorShader::Variant interior{CompositorShader::Region::interior, false, false, false, -1};
-        const CompositorShader::Variant background{CompositorShader::Region::background, false, false, false,
-                                                   full.backgroundMode};
+        // The reduced variants read only what can show in their regions.
+        const CompositorShader::Variant interior{
+            CompositorShader::Region::interior, false, false, false, -1, false};
+        const CompositorShader::Variant background{
+            CompositorShader::Region::background, false, false, false, full.backgroundMode, false};
+        const CompositorShader::Variant shadow{
+            CompositorShader::Region::shadow, false, true, false, full.backgroundMode, false};
+        const CompositorShader::Variant body{CompositorShader::Region::body, false, false, false, -1, false};
+        auto variantFor = [&](const FrameRegion& region) {
+            CompositorShader::Variant variant = full;
+            if (region.region == CompositorShader::Region::interior) variant = interior;
+            if (region.region == CompositorShader::Region::background) variant = background;
+            if (region.region == CompositorShader::Region::shadow) variant = shadow;
+            if (region.region == CompositorShader::Region::body) variant = body;
+            if (region.region != CompositorShader::Region::full) variant.caption = region.caption;
+            return variant;
+        };
 
         glEnable(GL_SCISSOR_TEST);
         const std::vector<FrameRegion> regions = frameRegions(u, width, height);
-        const CompositorShader::Variant shadow{CompositorShader::Region::shadow, false, true, full.device,
-                                               full.backgroundMode};
-        for (const auto& variant : {interior, background, shadow, full}) {
-            Program* chosen = nullptr;
-            for (const FrameRegion& region : regions) {
-                if (region.region != variant.region) continue;
-                if (!chosen) {
-                    chosen = &program(variant);
-                    chosen->shader.use();
-                    glUniform1i(chosen->bgraTargetLocation, bgraTarget ? 1 : 0);
-                }
+        // Drawn grouped by variant, so that each program is made current once.
+        std::vector<bool> drawn(regions.size(), false);
+        for (std::size_t i = 0; i < regions.size(); ++i) {
+            if (drawn[i]) continue;
+            const CompositorShader::Variant variant = variantFor(regions[i]);
+            Program& chosen = program(variant);
+            chosen.shader.use();
+            glUniform1i(chosen.bgraTargetLocation, bgraTarget ? 1 : 0);
+            for (std::size_t k = i; k < regions.size(); ++k) {
+                if (drawn[k] || !(variantFor(regions[k]) == variant)) continue;
+                drawn[k] = true;
+                const FrameRegion& region = regions[k];
                 // Scissor boxes count rows from the bottom; the picture's top is drawn at the top.
                 glScissor(region.x, height - region.y - region.height, region.width, region.height);
                 triangle_.draw();

@@ -1,10 +1,12 @@
 #pragma once
 // Splits a frame's picture into rectangles by what can show there, so that the compositor can draw
 // the large plain areas with reduced variants of its program: deep inside the surface only the
-// recording shows, far from the framed object only the background. Every other pixel (edges,
-// shadow, device, pointer, ripple, camera housing, caption) is drawn by the full program. The split
-// is conservative: a pixel is given a reduced variant only where that variant's colour is exactly the
-// full program's. A tilted frame, or one with degenerate geometry, is one full rectangle.
+// recording shows, inside an opaque device body only the body, far from the framed object only the
+// background (and the shadow, within its reach); the caption is drawn by whichever variant lies under
+// it. Every other pixel (edges, device parts, pointer, ripple, camera housing) is drawn by the full
+// program. The split is conservative: a pixel is given a reduced variant only where that variant's
+// colour is exactly the full program's. A tilted frame, or one with degenerate geometry, is one full
+// rectangle.
 
 #include "compositor/CompositorShader.hpp"
 #include "compositor/FrameUniforms.hpp"
@@ -20,6 +22,8 @@ struct FrameRegion {
     int width = 0;
     int height = 0;
     CompositorShader::Region region = CompositorShader::Region::full;
+    // A reduced region under the caption: its variant draws the caption too.
+    bool caption = false;
     friend bool operator==(const FrameRegion&, const FrameRegion&) = default;
 };
 
