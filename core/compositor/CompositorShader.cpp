@@ -214,7 +214,11 @@ vec4 compositorFragment() {
     vec2 local = (scenePixel - surfaceOrigin) / surfaceSize;
     vec2 samplePosition = ((local - 0.5) * sourceCrop) / max(cameraScale, 0.0001) + cameraCenter;
     colour = vec4(texture(sourceTexture, clamp(samplePosition, 0.0, 1.0)).rgb, 1.0);
-    return straight(REDUCED_CAPTION(colour));
+#if PASS_CAPTION
+    return straight(withCaption(colour, pixel));
+#else
+    return colour; // opaque: straight already
+#endif
 #else
     // Where the recording covers fully (d <= -1) the layers under it cannot show: skip them.
     if (d > -1.0) {

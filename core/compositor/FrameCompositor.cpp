@@ -112,6 +112,11 @@ void FrameCompositor::render(const GpuTexture& source, const ScreenTarget& into,
 void FrameCompositor::draw(const GpuTexture& source, unsigned framebuffer, int width, int height,
                            bool bgraTarget, const Project& project, double at,
                            const std::optional<CursorFrame>& cursor) {
+    try {
+        GpuContext::requireCurrent();
+    } catch (const GpuError& error) {
+        throw fromGpuError(error);
+    }
     const Size canvas{static_cast<double>(width), static_cast<double>(height)};
     FrameUniforms u = uniforms(project, at, canvas, cursor);
 

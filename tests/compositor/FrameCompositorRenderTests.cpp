@@ -42,6 +42,13 @@ TEST_F(RenderTest, MakingACompositorWithoutAContextFails) {
     } catch (const FrameCompositor::CompositorError& error) {
         EXPECT_EQ(error.kind(), FrameCompositor::CompositorError::Kind::noGpuDevice);
     }
+    // Nor can a frame be drawn without one.
+    context_->makeCurrent();
+    RenderTarget target(8, 8);
+    context_->release();
+    EXPECT_THROW(
+        compositor_->render(*source_, target, makeProject(recording16x9, plainCanvas()), 0, std::nullopt),
+        FrameCompositor::CompositorError);
     context_->makeCurrent();
 }
 
