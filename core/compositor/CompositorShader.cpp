@@ -28,6 +28,7 @@ constexpr std::string_view fragmentBody = R"glsl(
 #define REGION_BACKGROUND 2
 #define REGION_SHADOW 3
 #define REGION_BODY 4
+#define REGION_WELL 5
 #ifndef REGION
 #define REGION REGION_FULL
 #endif
@@ -208,6 +209,10 @@ vec4 compositorFragment() {
 #elif REGION == REGION_BODY
     // Inside an opaque device body: the body covers whatever lies under it.
     colour = premul(bodyColor, 1.0);
+    return straight(REDUCED_CAPTION(colour));
+#elif REGION == REGION_WELL
+    // Inside the screen well: its black covers whatever lies under it.
+    colour = premul(vec4(0.02, 0.02, 0.025, 1.0), 1.0);
     return straight(REDUCED_CAPTION(colour));
 #elif REGION == REGION_INTERIOR
     // Deep inside the surface (d <= -1) the recording covers fully: what lies under it cannot show.

@@ -26,6 +26,7 @@ struct CompositorShader {
         background = 2, // out of reach of every layer but the background
         shadow = 3,     // out of reach of every layer but the background and the shadow
         body = 4,       // inside an opaque device body, away from its screen and housing
+        well = 5,       // inside the screen well, away from the recording and the housing
     };
 
     struct Variant {

@@ -164,12 +164,14 @@ void FrameCompositor::draw(const GpuTexture& source, unsigned framebuffer, int w
         const CompositorShader::Variant shadow{
             CompositorShader::Region::shadow, false, true, false, full.backgroundMode, false};
         const CompositorShader::Variant body{CompositorShader::Region::body, false, false, false, -1, false};
+        const CompositorShader::Variant well{CompositorShader::Region::well, false, false, false, -1, false};
         auto variantFor = [&](const FrameRegion& region) {
             CompositorShader::Variant variant = full;
             if (region.region == CompositorShader::Region::interior) variant = interior;
             if (region.region == CompositorShader::Region::background) variant = background;
             if (region.region == CompositorShader::Region::shadow) variant = shadow;
             if (region.region == CompositorShader::Region::body) variant = body;
+            if (region.region == CompositorShader::Region::well) variant = well;
             if (region.region != CompositorShader::Region::full) variant.caption = region.caption;
             return variant;
         };

@@ -109,6 +109,20 @@ std::vector<FrameRegion> frameRegions(const FrameUniforms& u, int width, int hei
         if (hasNotch) overBody.push_back(notch);
     }
 
+    // Inside the screen well, away from its edge, the recording and the housing, only the well's black
+    // (and the caption) shows.
+    std::vector<Box> wellInner;
+    std::vector<Box> overWell{surface.grown(margin)};
+    if (hasDevice) {
+        const Box screen = boxOf(u.screenOrigin[0], u.screenOrigin[1], u.screenSize[0], u.screenSize[1]);
+        const double r = std::max<double>(u.screenRadius, 0);
+        wellInner.push_back(
+            Box{screen.x0 + margin, screen.y0 + r + margin, screen.x1 - margin, screen.y1 - r - margin});
+        wellInner.push_back(
+            Box{screen.x0 + r + margin, screen.y0 + margin, screen.x1 - r - margin, screen.y1 - margin});
+        if (hasNotch) overWell.push_back(notch);
+    }
+
     // Small layers the interior variant leaves out.
     std::vector<Box> overInterior;
     if (hasNotch) overInterior.push_back(notch);
@@ -136,11 +150,12 @@ std::vector<FrameRegion> frameRegions(const FrameUniforms& u, int width, int hei
             boxOf(u.captionOrigin[0], u.captionOrigin[1], u.captionSize[0], u.captionSize[1]).grown(margin));
 
     // Every rectangle must be finite to be split along; otherwise draw the frame whole.
-    const std::vector<const std::vector<Box>*> lists{&reach, &shadowReach, &overInterior, &captions,
-                                                     &overBody};
+    const std::vector<const std::vector<Box>*> lists{&reach,    &shadowReach, &overInterior,
+                                                     &captions, &overBody,    &overWell};
     if (!across.finite() || !upright.finite()) return whole;
-    for (const Box& b : bodyInner)
-        if (!b.finite()) return whole;
+    for (const auto* list : {&bodyInner, &wellInner})
+        for (const Box& b : *list)
+            if (!b.finite()) return whole;
     for (const auto* list : lists)
         for (const Box& b : *list)
             if (!b.finite()) return whole;
@@ -158,9 +173,11 @@ std::vector<FrameRegion> frameRegions(const FrameUniforms& u, int width, int hei
         return cut;
     };
     std::vector<Box> inner{inward(across), inward(upright)};
-    std::vector<Box> bodyCuts;
+    std::vector<Box> bodyCuts, wellCuts;
     for (const Box& b : bodyInner)
         bodyCuts.push_back(inward(b));
+    for (const Box& b : wellInner)
+        wellCuts.push_back(inward(b));
     for (const auto* list : lists)
         for (const Box& b : *list) {
             xs.push_back(clampX(std::floor(b.x0)));
@@ -186,6 +203,9 @@ std::vector<FrameRegion> frameRegions(const FrameUniforms& u, int width, int hei
         if (std::any_of(inner.begin(), inner.end(), [&](const Box& b) { return b.contains(x, y); }))
             return touchesAny(overInterior, x, y) ? Kind{Region::full, false}
                                                   : Kind{Region::interior, caption};
+        if (std::any_of(wellCuts.begin(), wellCuts.end(), [&](const Box& b) { return b.contains(x, y); }) &&
+            !touchesAny(overWell, x, y))
+            return {Region::well, caption};
         if (std::any_of(bodyCuts.begin(), bodyCuts.end(), [&](const Box& b) { return b.contains(x, y); }) &&
             !touchesAny(overBody, x, y))
             return {Region::body, caption};
