@@ -8,6 +8,7 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <cstdlib>
 #include <stdexcept>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -121,6 +122,26 @@ std::vector<Pixel> pixelsAt(const std::filesystem::path& path, int x, int y) {
         pixels.push_back({p[0], p[1], p[2], p[3]});
     }
     return pixels;
+}
+
+double regionDifference(const std::filesystem::path& a, const std::filesystem::path& b, int x, int y,
+                        int width, int height) {
+    VideoFrameReader first(a);
+    VideoFrameReader second(b);
+    double largest = 0;
+    for (;;) {
+        auto one = first.next();
+        auto other = second.next();
+        if (!one || !other) break;
+        double sum = 0;
+        for (int row = y; row < y + height; ++row)
+            for (int column = x; column < x + width; ++column)
+                for (int channel = 0; channel < 3; ++channel)
+                    sum +=
+                        std::abs(one->row(row)[4 * column + channel] - other->row(row)[4 * column + channel]);
+        largest = std::max(largest, sum / (3.0 * width * height));
+    }
+    return largest;
 }
 
 PacketOrder packetOrder(const std::filesystem::path& path) {

@@ -64,6 +64,11 @@ std::vector<int> frameNumbers(const std::filesystem::path& path);
 // One pixel (x, y from the top left) of each decoded frame, in order.
 std::vector<Pixel> pixelsAt(const std::filesystem::path& path, int x, int y);
 
+// The largest mean difference per colour value, over the frames of two movies of one size, inside
+// the box of `width` × `height` pixels at (x, y).
+double regionDifference(const std::filesystem::path& a, const std::filesystem::path& b, int x, int y,
+                        int width, int height);
+
 // The packets of a movie in file order: how many video packets come before the first audio packet.
 struct PacketOrder {
     int videoPackets = 0;

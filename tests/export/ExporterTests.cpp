@@ -8,10 +8,17 @@
 #include <cstdlib>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <ostream>
 #include <stop_token>
 #include <thread>
 
 namespace ostraline {
+
+// Readable test names and failures for parameterised tests.
+inline void PrintTo(const ExportPreset& preset, std::ostream* out) {
+    *out << preset.id;
+}
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -194,6 +201,21 @@ TEST_F(ExporterTest, ProgressRisesToItsTotal) {
     for (std::int64_t i = 0; i <= 30; ++i)
         EXPECT_EQ(reports_[static_cast<std::size_t>(i)], (Exporter::Progress{i, 30}));
     EXPECT_EQ(reports_.back(), (Exporter::Progress{30, 30}));
+}
+
+TEST_F(ExporterTest, DrawsThePointerFromTheTelemetry) {
+    const fs::path source = recording("take.mov", 0.5, 30, {}, true);
+    const Project project = makeProject(source, 0.5, 30);
+    // The pointer rests at the middle of the recording: the middle of the 1280 x 720 output.
+    std::vector<InputEvent> telemetry;
+    for (int i = 0; i <= 60; ++i)
+        telemetry.push_back({i / 120.0, InputEvent::Kind::move, {160, 90}});
+    const fs::path with = dir_ / "pointer.mp4";
+    const fs::path without = dir_ / "plain.mp4";
+    Exporter().exportProject(project, telemetry, ExportPreset::standard720p(), Url::fromFilePath(with), {});
+    Exporter().exportProject(project, {}, ExportPreset::standard720p(), Url::fromFilePath(without), {});
+    EXPECT_GT(exporttest::regionDifference(with, without, 636, 356, 32, 32), 10);
+    EXPECT_LT(exporttest::regionDifference(with, without, 100, 100, 32, 32), 2);
 }
 
 TEST_F(ExporterTest, SolidBackgroundComesBackWithinAFewLevels) {
