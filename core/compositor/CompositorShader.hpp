@@ -11,8 +11,9 @@
 //
 // Variants: the software rasteriser pays for every pass at every pixel, so the compositor compiles the
 // same text with passes a frame cannot draw left out, and with reduced variants for regions of the
-// picture where only the recording, only the background, the background and the shadow, or a device's body
-// can show. Each variant gives, where it is used, exactly the colours of the full program.
+// picture where only the recording, only the background (with the shadow), a device's body or its
+// screen well can show (see `frameRegions`). Each variant gives, where it is used, exactly the colours
+// of the full program.
 
 #include <string>
 #include <string_view>
@@ -22,7 +23,7 @@ namespace ostraline {
 struct CompositorShader {
     enum class Region {
         full = 0,       // every pass
-        interior = 1,   // deep inside the surface, away from pointer, ripple, housing and caption
+        interior = 1,   // deep inside the surface, away from pointer, ripple and housing
         background = 2, // out of reach of every layer but the background
         shadow = 3,     // out of reach of every layer but the background and the shadow
         body = 4,       // inside an opaque device body, away from its screen and housing

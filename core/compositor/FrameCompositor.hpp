@@ -1,14 +1,16 @@
 #pragma once
 // Draws one finished frame of a project: background, drop shadow, device body, the recording framed
-// and zoomed by the virtual camera, click ripple and pointer, camera housing and caption, in one draw
-// of one shader over the whole picture, optionally tilted in perspective. The preview and the exporter
-// both draw through `render`, so they look the same.
+// and zoomed by the virtual camera, click ripple and pointer, camera housing and caption, by one shader
+// over the whole picture, optionally tilted in perspective (plain areas go through reduced variants of
+// it, see `frameRegions`). The preview and the exporter both draw through `render`, so they look the
+// same.
 //
 // GL context and thread: a compositor is made in, used in and destroyed in the GL context current on
 // the calling thread — a headless `GpuContext` for exports and tests, the preview widget's own context
 // for the preview. Each preview canvas and each export has its own compositor (with its own caption
 // cache); a compositor is never shared between threads. `render` changes the bound framebuffer, the
-// viewport, the program, the uniform buffer binding and texture units 0 and 1, and turns blending off.
+// viewport, the program, the uniform buffer binding and texture units 0 and 1, and turns blending and
+// the scissor test off.
 
 #include "compositor/CaptionRenderer.hpp"
 #include "compositor/Color.hpp"

@@ -1,12 +1,12 @@
 #pragma once
 // Splits a frame's picture into rectangles by what can show there, so that the compositor can draw
 // the large plain areas with reduced variants of its program: deep inside the surface only the
-// recording shows, inside an opaque device body only the body, inside its screen well only the well, far from
-// the framed object only the background (and the shadow, within its reach); the caption is drawn by whichever
-// variant lies under it. Every other pixel (edges, device parts, pointer, ripple, camera housing) is drawn by
-// the full program. The split is conservative: a pixel is given a reduced variant only where that variant's
-// colour is exactly the full program's. A tilted frame, or one with degenerate geometry, is one full
-// rectangle.
+// recording shows, inside an opaque device body only the body, inside its screen well only the well,
+// far from the framed object only the background (and the shadow, within its reach); the caption is
+// drawn by whichever reduced variant lies under it. Every other pixel (edges, device base, pointer,
+// ripple, camera housing) is drawn by the full program. The split is conservative: a pixel is given a
+// reduced variant only where that variant's colour is exactly the full program's. A tilted frame, or
+// one with degenerate geometry, is one full rectangle.
 
 #include "compositor/CompositorShader.hpp"
 #include "compositor/FrameUniforms.hpp"
