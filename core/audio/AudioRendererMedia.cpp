@@ -1,5 +1,5 @@
 // The side of AudioRenderer that talks to the media layer: opening files, decoding and writing.
-// Kept apart from the model-facing operations so that this file includes no model header.
+// Kept apart from the signal processing so that the file work stays in one place.
 
 #include "audio/AudioRenderer.hpp"
 #include "media/AudioFileWriter.hpp"

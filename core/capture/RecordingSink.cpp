@@ -224,7 +224,7 @@ RecordingSink::RecordingSink(const Settings& settings)
                               MovieWriter::Options{fragmentedTakes});
         impl_->video = impl_->writer->addVideoTrack(
             recordingVideoSettings(settings.width, settings.height, settings.framesPerSecond));
-        const AudioSettings audioSettings{audioRate, settings.channels, audioBitRate};
+        const AudioEncoderSettings audioSettings{audioRate, settings.channels, audioBitRate};
         // An audio track the writer refuses is left out; the recording goes on without it.
         if (settings.systemAudio) {
             try {

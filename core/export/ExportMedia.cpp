@@ -207,7 +207,7 @@ void MovieOutput::addAudio(const std::filesystem::path& file, int ordinal) {
     options.channels = 2;
     AudioReader samples(file, options);
     const MovieWriter::TrackId track =
-        impl_->writer.addAudioTrack(ostraline::AudioSettings{48000, 2, 160000});
+        impl_->writer.addAudioTrack(ostraline::AudioEncoderSettings{48000, 2, 160000});
     impl_->audio.emplace_back(track, std::move(samples));
 }
 

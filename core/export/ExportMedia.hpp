@@ -1,8 +1,7 @@
 #pragma once
 // Internal to the export component: the media layer as the exporter uses it — the recording's
-// tracks, its decoded frames, and the movie being written with its audio. The media layer's own
-// headers stay inside ExportMedia.cpp, which includes no model header, because some of their names
-// (AudioSettings, TimeRange) are also names of model values.
+// tracks, its decoded frames, and the movie being written with its audio, behind one small
+// interface so that the pipeline's stages see only what they need.
 
 #include <cstddef>
 #include <cstdint>

@@ -73,7 +73,7 @@ static std::map<std::string, std::string> tagsOf(const AVDictionary* dictionary)
     return tags;
 }
 
-TimeRange presentedRange(std::int64_t start, std::int64_t duration, TimeBase tb) {
+MediaTimeRange presentedRange(std::int64_t start, std::int64_t duration, TimeBase tb) {
     // What lies before zero (an encoder's priming that no edit list hides) is never presented.
     if (start < 0) {
         duration = std::max<std::int64_t>(0, duration + start);

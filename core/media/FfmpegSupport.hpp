@@ -82,7 +82,7 @@ std::int64_t rescale(std::int64_t value, AVRational from, AVRational to);
 // Opens a file for reading and reads its stream information. Throws MediaError naming the file.
 InputPtr openInput(const std::filesystem::path& path);
 // The part of [start, start + duration) from time zero on.
-TimeRange presentedRange(std::int64_t start, std::int64_t duration, TimeBase tb);
+MediaTimeRange presentedRange(std::int64_t start, std::int64_t duration, TimeBase tb);
 // Video, audio, or other (cover art counts as other).
 MediaType mediaTypeOf(const AVStream* stream);
 // Describes stream `index` of an open input.

@@ -31,7 +31,7 @@ struct MediaTrack {
     // keeps before zero, such as an encoder's priming, is never presented). For a file whose header
     // does not state a duration (for example a fragmented movie whose writer died) the extent is
     // found by reading the track's packets.
-    TimeRange timeRange;
+    MediaTimeRange timeRange;
     // Number of frames (video) or packets (audio) the file states, or as counted when the extent was
     // found by reading the packets; otherwise 0 when the file does not say (a fragmented movie).
     std::int64_t frameCount = 0;

@@ -47,12 +47,12 @@ struct MediaTime {
 };
 
 // A stretch of a time line: where it starts and how long it lasts, in one time base.
-struct TimeRange {
+struct MediaTimeRange {
     MediaTime start;
     MediaTime duration;
 
     MediaTime end() const { return start + duration; }
-    friend bool operator==(const TimeRange&, const TimeRange&) = default;
+    friend bool operator==(const MediaTimeRange&, const MediaTimeRange&) = default;
 };
 
 } // namespace ostraline

@@ -287,7 +287,7 @@ MovieWriter::TrackId MovieWriter::addVideoTrack(const VideoSettings& settings) {
     return static_cast<TrackId>(impl_->tracks.size() - 1);
 }
 
-MovieWriter::TrackId MovieWriter::addAudioTrack(const AudioSettings& settings) {
+MovieWriter::TrackId MovieWriter::addAudioTrack(const AudioEncoderSettings& settings) {
     impl_->requireSetUp();
     if (settings.sampleRate <= 0)
         throw MediaError("invalid sample rate " + std::to_string(settings.sampleRate));

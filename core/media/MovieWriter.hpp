@@ -51,7 +51,7 @@ struct VideoSettings {
     std::string speedPreset = {};
 };
 
-struct AudioSettings {
+struct AudioEncoderSettings {
     int sampleRate = 48000; // Hz; the samples given must already be at this rate
     int channels = 1;       // 1 or 2; samples are interleaved
     int bitRate = 192000;   // bit/s
@@ -82,7 +82,7 @@ public:
     // settings, or the container takes no video (m4a).
     TrackId addVideoTrack(const VideoSettings& settings);
     // Adds an AAC track fed with float samples through appendAudio.
-    TrackId addAudioTrack(const AudioSettings& settings);
+    TrackId addAudioTrack(const AudioEncoderSettings& settings);
     // Whether `format`'s packets can be stored unchanged in `container`.
     static bool canPassThrough(ContainerFormat container, const EncodedTrackFormat& format);
     // Adds a track whose packets (from a PacketReader on a track of that format) are copied

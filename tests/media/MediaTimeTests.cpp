@@ -42,7 +42,7 @@ TEST(MediaTime, SumsKeepTheLeftTimeBase) {
     const MediaTime sum = MediaTime(20, {1, 600}) + MediaTime(1, {1, 30});
     EXPECT_EQ(sum.timeBase, (TimeBase{1, 600}));
     EXPECT_EQ(sum.value, 40);
-    EXPECT_EQ((TimeRange{{600, {1, 600}}, {300, {1, 600}}}).end(), MediaTime(3, {1, 2}));
+    EXPECT_EQ((MediaTimeRange{{600, {1, 600}}, {300, {1, 600}}}).end(), MediaTime(3, {1, 2}));
 }
 
 TEST(MediaTime, RefusesValuesThatCannotBeTimes) {
