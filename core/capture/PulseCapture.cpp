@@ -226,11 +226,11 @@ PulseCapture::~PulseCapture() {
 void PulseCapture::open(Source source) {
     Impl::Stream& stream = impl_->streamOf(source);
     if (stream.stream != nullptr) return;
-    const pa_sample_spec spec{PA_SAMPLE_FLOAT32LE, sampleRate, channels};
+    const pa_sample_spec sampleSpec{PA_SAMPLE_FLOAT32LE, sampleRate, channels};
     pa_buffer_attr attributes{};
     attributes.maxlength = static_cast<std::uint32_t>(-1);
     // Small fragments keep an idle monitor from delivering in bursts.
-    attributes.fragsize = static_cast<std::uint32_t>(pa_usec_to_bytes(10'000, &spec));
+    attributes.fragsize = static_cast<std::uint32_t>(pa_usec_to_bytes(10'000, &sampleSpec));
     const char* device = source == Source::systemAudio ? "@DEFAULT_MONITOR@" : nullptr;
     const char* name = source == Source::systemAudio ? "System audio" : "Microphone";
     const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY);
@@ -249,7 +249,7 @@ void PulseCapture::open(Source source) {
         stream.baselineLag.reset();
         stream.gaps = 0;
         stream.overflowed = false;
-        stream.stream = pa_stream_new(impl_->context, name, &spec, nullptr);
+        stream.stream = pa_stream_new(impl_->context, name, &sampleSpec, nullptr);
         if (stream.stream == nullptr) {
             error = pa_context_errno(impl_->context);
         } else {
