@@ -3,6 +3,7 @@
 #include "gpu/GlErrors.hpp"
 #include "gpu/GpuContext.hpp"
 #include "gpu/GpuError.hpp"
+#include "gpu/PixelStoreGuard.hpp"
 
 #include <cstring>
 #include <epoxy/gl.h>
@@ -10,46 +11,6 @@
 #include <utility>
 
 namespace ostraline {
-
-namespace {
-
-// Puts back the 2-D texture binding of the active unit and the unpack state, so that a context shared
-// with other code (the preview's) sees no change from our uploads.
-class UnpackStateGuard {
-public:
-    UnpackStateGuard() {
-        glGetIntegerv(GL_TEXTURE_BINDING_2D, &texture_);
-        glGetIntegerv(GL_PIXEL_UNPACK_BUFFER_BINDING, &buffer_);
-        glGetIntegerv(GL_UNPACK_ALIGNMENT, &alignment_);
-        glGetIntegerv(GL_UNPACK_ROW_LENGTH, &rowLength_);
-        glGetIntegerv(GL_UNPACK_SKIP_ROWS, &skipRows_);
-        glGetIntegerv(GL_UNPACK_SKIP_PIXELS, &skipPixels_);
-        glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-        glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-        glPixelStorei(GL_UNPACK_SKIP_ROWS, 0);
-        glPixelStorei(GL_UNPACK_SKIP_PIXELS, 0);
-    }
-    ~UnpackStateGuard() {
-        glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(texture_));
-        glBindBuffer(GL_PIXEL_UNPACK_BUFFER, static_cast<GLuint>(buffer_));
-        glPixelStorei(GL_UNPACK_ALIGNMENT, alignment_);
-        glPixelStorei(GL_UNPACK_ROW_LENGTH, rowLength_);
-        glPixelStorei(GL_UNPACK_SKIP_ROWS, skipRows_);
-        glPixelStorei(GL_UNPACK_SKIP_PIXELS, skipPixels_);
-    }
-    UnpackStateGuard(const UnpackStateGuard&) = delete;
-    UnpackStateGuard& operator=(const UnpackStateGuard&) = delete;
-
-private:
-    GLint texture_ = 0;
-    GLint buffer_ = 0;
-    GLint alignment_ = 4;
-    GLint rowLength_ = 0;
-    GLint skipRows_ = 0;
-    GLint skipPixels_ = 0;
-};
-
-} // namespace
 
 GpuTexture::GpuTexture(int width, int height) {
     GpuContext::requireCurrent();
@@ -60,7 +21,7 @@ GpuTexture::GpuTexture(int width, int height) {
                                                                std::to_string(height) + " outside 1 ... " +
                                                                std::to_string(maxSize));
     drainGlErrors();
-    UnpackStateGuard guard;
+    PixelStoreGuard guard(PixelDirection::unpack);
     glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
     glGenTextures(1, &id_);
     owned_ = true;
@@ -143,7 +104,7 @@ void GpuTexture::upload(std::span<const std::uint8_t> bytes, std::size_t bytesPe
                        std::to_string(bytes.size()) + " bytes are too few for " + std::to_string(width_) +
                            " x " + std::to_string(height_) + " pixels");
     drainGlErrors();
-    UnpackStateGuard guard;
+    PixelStoreGuard guard(PixelDirection::unpack);
     if (unpackBuffer_ == 0) glGenBuffers(1, &unpackBuffer_);
     const auto total = static_cast<GLsizeiptr>(rowBytes * height);
     glBindBuffer(GL_PIXEL_UNPACK_BUFFER, unpackBuffer_);

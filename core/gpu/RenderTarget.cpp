@@ -3,6 +3,7 @@
 #include "gpu/GlErrors.hpp"
 #include "gpu/GpuContext.hpp"
 #include "gpu/GpuError.hpp"
+#include "gpu/PixelStoreGuard.hpp"
 
 #include <cstring>
 #include <epoxy/gl.h>
@@ -29,41 +30,6 @@ std::string framebufferStatusName(GLenum status) {
         return "framebuffer status " + std::to_string(status);
     }
 }
-
-// Readback changes the read framebuffer, the pack buffer and the pack parameters; this puts them back.
-class PackStateGuard {
-public:
-    PackStateGuard() {
-        glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &framebuffer_);
-        glGetIntegerv(GL_PIXEL_PACK_BUFFER_BINDING, &buffer_);
-        glGetIntegerv(GL_PACK_ALIGNMENT, &alignment_);
-        glGetIntegerv(GL_PACK_ROW_LENGTH, &rowLength_);
-        glGetIntegerv(GL_PACK_SKIP_ROWS, &skipRows_);
-        glGetIntegerv(GL_PACK_SKIP_PIXELS, &skipPixels_);
-        glPixelStorei(GL_PACK_ALIGNMENT, 4);
-        glPixelStorei(GL_PACK_ROW_LENGTH, 0);
-        glPixelStorei(GL_PACK_SKIP_ROWS, 0);
-        glPixelStorei(GL_PACK_SKIP_PIXELS, 0);
-    }
-    ~PackStateGuard() {
-        glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(framebuffer_));
-        glBindBuffer(GL_PIXEL_PACK_BUFFER, static_cast<GLuint>(buffer_));
-        glPixelStorei(GL_PACK_ALIGNMENT, alignment_);
-        glPixelStorei(GL_PACK_ROW_LENGTH, rowLength_);
-        glPixelStorei(GL_PACK_SKIP_ROWS, skipRows_);
-        glPixelStorei(GL_PACK_SKIP_PIXELS, skipPixels_);
-    }
-    PackStateGuard(const PackStateGuard&) = delete;
-    PackStateGuard& operator=(const PackStateGuard&) = delete;
-
-private:
-    GLint framebuffer_ = 0;
-    GLint buffer_ = 0;
-    GLint alignment_ = 4;
-    GLint rowLength_ = 0;
-    GLint skipRows_ = 0;
-    GLint skipPixels_ = 0;
-};
 
 } // namespace
 
@@ -133,7 +99,7 @@ void RenderTarget::readBgra(std::span<std::uint8_t> out, std::size_t bytesPerRow
                        std::to_string(out.size()) + " bytes are too few for " + std::to_string(width()) +
                            " x " + std::to_string(height) + " pixels");
     drainGlErrors();
-    PackStateGuard guard;
+    PixelStoreGuard guard(PixelDirection::pack);
     if (packBuffer_ == 0) glGenBuffers(1, &packBuffer_);
     const auto total = static_cast<GLsizeiptr>(rowBytes * height);
     glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer_);
