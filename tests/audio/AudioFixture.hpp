@@ -1,6 +1,8 @@
 #pragma once
 // Test media made at test time with the ffmpeg tool, in a private temporary folder.
 
+#include "support/TempDir.hpp"
+
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -17,27 +19,11 @@ extern char** environ;
 
 namespace ostraline::test {
 
-class TempDir {
+// A fresh folder under the system's temporary directory, removed with everything in it.
+class TempDir : public support::TempDir {
 public:
-    TempDir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "ostraline-audio-XXXXXX").string();
-        if (!mkdtemp(pattern.data())) {
-            throw std::runtime_error("mkdtemp failed");
-        }
-        path_ = pattern;
-    }
-    ~TempDir() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-
-    std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
-    const std::filesystem::path& path() const { return path_; }
-
-private:
-    std::filesystem::path path_;
+    TempDir()
+        : support::TempDir("audio") {}
 };
 
 // Runs ffmpeg with the arguments (no shell) and reports whether it succeeded.

@@ -14,19 +14,6 @@ namespace ostraline::test {
 
 namespace fs = std::filesystem;
 
-SpeechDir::SpeechDir() {
-    std::string pattern = (fs::temp_directory_path() / "ostraline-speech-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) {
-        throw std::runtime_error("mkdtemp failed");
-    }
-    path_ = pattern;
-}
-
-SpeechDir::~SpeechDir() {
-    std::error_code error;
-    fs::remove_all(path_, error);
-}
-
 bool runTool(const std::vector<std::string>& arguments) {
     std::vector<char*> argv;
     for (const auto& a : arguments) {

@@ -2,6 +2,8 @@
 // Speech made at test time: the flite voice "rms" (which the US English model recognises word for
 // word), sox for silences and joins, the ffmpeg tool for the ".m4a" files the app hands over.
 
+#include "support/TempDir.hpp"
+
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -9,17 +11,10 @@
 namespace ostraline::test {
 
 // A fresh folder under the system's temporary directory, removed with everything in it.
-class SpeechDir {
+class SpeechDir : public support::TempDir {
 public:
-    SpeechDir();
-    ~SpeechDir();
-    SpeechDir(const SpeechDir&) = delete;
-    SpeechDir& operator=(const SpeechDir&) = delete;
-    std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
-    const std::filesystem::path& path() const { return path_; }
-
-private:
-    std::filesystem::path path_;
+    SpeechDir()
+        : support::TempDir("speech") {}
 };
 
 // Runs a program with these arguments (no shell), its output discarded; false when it fails.

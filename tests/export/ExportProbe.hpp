@@ -3,6 +3,8 @@
 // back through the media layer. No model header here and no media header in this header: the two
 // share some type names.
 
+#include "support/TempDir.hpp"
+
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -11,17 +13,10 @@
 namespace ostraline::exporttest {
 
 // A fresh folder under the system's temporary directory, removed with everything in it.
-class TempDir {
+class TempDir : public test::support::TempDir {
 public:
-    TempDir();
-    ~TempDir();
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const std::filesystem::path& path() const { return path_; }
-    std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
-
-private:
-    std::filesystem::path path_;
+    TempDir()
+        : test::support::TempDir("export") {}
 };
 
 // Runs the ffmpeg tool with these arguments (quiet, overwriting, no shell); true when it succeeds.

@@ -3,6 +3,7 @@
 // a frame pattern that carries its frame number, and measurements of a tone.
 
 #include "media/VideoFrame.hpp"
+#include "support/TempDir.hpp"
 
 #include <filesystem>
 #include <ostream>
@@ -20,17 +21,10 @@ inline void PrintTo(const MediaTime& t, std::ostream* out) {
 namespace ostraline::test {
 
 // A fresh folder under the system's temporary directory, removed with everything in it.
-class TempDir {
+class TempDir : public support::TempDir {
 public:
-    TempDir();
-    ~TempDir();
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const std::filesystem::path& path() const { return path_; }
-    std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
-
-private:
-    std::filesystem::path path_;
+    TempDir()
+        : support::TempDir("media") {}
 };
 
 // Runs the ffmpeg tool with these arguments (quiet, overwriting); fails the test when it fails.
