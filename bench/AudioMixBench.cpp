@@ -5,6 +5,7 @@
 //
 //   AudioMixBench [minutes]      (default 10)
 
+#include "BenchSupport.hpp"
 #include "audio/AudioRenderer.hpp"
 #include "audio/Biquad.hpp"
 #include "audio/DSP.hpp"
@@ -16,35 +17,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <spawn.h>
 #include <string>
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <vector>
-
-extern char** environ;
 
 using namespace ostraline;
 
 namespace {
-
-bool run(std::vector<std::string> args) {
-    std::vector<char*> argv;
-    for (auto& a : args) {
-        argv.push_back(a.data());
-    }
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) {
-        return false;
-    }
-    int status = 0;
-    return waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
-double seconds(std::chrono::steady_clock::time_point since) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
-}
 
 double peakMegabytes() {
     rusage usage{};
@@ -69,7 +48,8 @@ int main(int argc, char** argv) {
 
     // System audio: quiet noise with a slow swell. Voice: noise bursts, on for about 2 s of every 3.
     std::printf("making a %.0f-minute two-track recording...\n", minutes);
-    const bool made = run({"ffmpeg",
+    const bool made =
+        bench::runProgram({"ffmpeg",
                            "-nostdin",
                            "-v",
                            "error",
@@ -103,7 +83,7 @@ int main(int argc, char** argv) {
                            "aac",
                            "-b:a",
                            "128k",
-                           movie.string()});
+                           movie.string()}) == 0;
     if (!made) {
         std::fprintf(stderr, "ffmpeg could not make the recording\n");
         return 1;
@@ -134,7 +114,7 @@ int main(int argc, char** argv) {
     const AudioRenderer renderer;
     auto start = std::chrono::steady_clock::now();
     const auto result = renderer.render(movie, settings, clicks, trim, mix);
-    const double renderTime = seconds(start);
+    const double renderTime = bench::secondsSince(start);
     const double renderPeak = peakMegabytes();
     std::printf("mix:            %8.3f s  %7.1fx real time  (%.1f s of output, goal >= 300x)\n", renderTime,
                 length / renderTime, result.duration);
@@ -143,7 +123,7 @@ int main(int argc, char** argv) {
 
     start = std::chrono::steady_clock::now();
     const auto levels = renderer.waveform(movie, 600, trim);
-    const double decodeTime = seconds(start);
+    const double decodeTime = bench::secondsSince(start);
     std::printf("decode (voice): %8.3f s  %7.1fx real time  (%zu waveform levels)\n", decodeTime,
                 length / decodeTime, levels.size());
 
@@ -172,12 +152,12 @@ int main(int argc, char** argv) {
         trimmed[i] += tick[i];
     }
     DSP::normalize(trimmed, 0.89f, 20);
-    const double dspTime = seconds(start);
+    const double dspTime = bench::secondsSince(start);
     std::printf("DSP only:       %8.3f s  %7.1fx real time\n", dspTime, length / dspTime);
 
     start = std::chrono::steady_clock::now();
     renderer.write(trimmed, mix);
-    const double writeTime = seconds(start);
+    const double writeTime = bench::secondsSince(start);
     std::printf("AAC write only: %8.3f s  %7.1fx real time\n", writeTime,
                 static_cast<double>(trimmed.size()) / 48000 / writeTime);
 

@@ -7,6 +7,7 @@
 //
 //   CaptureBench [seconds]      (default 60)
 
+#include "BenchSupport.hpp"
 #include "capture/MonotonicClock.hpp"
 #include "capture/X11ScreenCapturer.hpp"
 
@@ -15,17 +16,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <filesystem>
-#include <spawn.h>
 #include <string>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 #include <xcb/xcb.h>
-
-extern char** environ;
 
 using namespace ostraline;
 
@@ -36,18 +32,7 @@ constexpr int height = 1080;
 constexpr int rate = 60;
 
 pid_t spawn(const std::vector<std::string>& arguments) {
-    std::vector<char*> argv;
-    for (const auto& a : arguments)
-        argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid = -1;
-    if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    return pid;
+    return bench::startProgram(arguments, bench::ChildOutput::hidden);
 }
 
 void stop(pid_t pid) {
@@ -55,21 +40,6 @@ void stop(pid_t pid) {
     kill(pid, SIGTERM);
     int status = 0;
     waitpid(pid, &status, 0);
-}
-
-int runToEnd(const std::vector<std::string>& arguments) {
-    const pid_t pid = spawn(arguments);
-    if (pid <= 0) return -1;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-double cpuSeconds() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
-           (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
 // The child: repaints a busy desktop at 60 Hz until it is stopped.
@@ -126,8 +96,9 @@ int main(int argc, char** argv) {
 
     const std::filesystem::path directory = std::filesystem::temp_directory_path();
     const std::string tone = (directory / ("capture-bench-tone-" + number + ".wav")).string();
-    const bool haveTone = runToEnd({"sox", "-n", "-r", "48000", "-c", "2", tone, "synth",
-                                    std::to_string(seconds + 2), "sine", "440", "vol", "0.3"}) == 0;
+    const bool haveTone = bench::runProgram({"sox", "-n", "-r", "48000", "-c", "2", tone, "synth",
+                                             std::to_string(seconds + 2), "sine", "440", "vol", "0.3"},
+                                            bench::ChildOutput::hidden) == 0;
 
     X11ScreenCapturer capturer(display);
     const CaptureConfiguration configuration(CaptureConfiguration::temporaryTakeURL(), Size{width, height},
@@ -136,12 +107,12 @@ int main(int argc, char** argv) {
     try {
         capturer.startCapture(configuration);
         const pid_t player = haveTone ? spawn({"paplay", tone}) : -1;
-        const double cpuStart = cpuSeconds();
+        const double cpuStart = bench::processorSeconds();
         const std::int64_t start = monotonicNanoseconds();
         sleepUntilMonotonic(start + std::int64_t{seconds} * 1'000'000'000);
         const Recording recording = capturer.stopCapture();
         const double elapsed = static_cast<double>(monotonicNanoseconds() - start) / 1e9;
-        const double cpu = cpuSeconds() - cpuStart;
+        const double cpu = bench::processorSeconds() - cpuStart;
         stop(player);
 
         const auto& s = capturer.lastStatistics();

@@ -6,6 +6,7 @@
 //
 // Usage: CompositorBench [--frames N]
 
+#include "BenchSupport.hpp"
 #include "compositor/FrameCompositor.hpp"
 #include "gpu/FullScreenTriangle.hpp"
 #include "gpu/GpuContext.hpp"
@@ -28,23 +29,6 @@ using namespace ostraline;
 using Clock = std::chrono::steady_clock;
 
 namespace {
-
-constexpr const char* blitVertex = R"(#version 330 core
-out vec2 uv;
-void main() {
-    const vec2 corners[3] = vec2[3](vec2(-1.0, -3.0), vec2(-1.0, 1.0), vec2(3.0, 1.0));
-    vec2 p = corners[gl_VertexID];
-    uv = vec2((p.x + 1.0) * 0.5, 1.0 - (p.y + 1.0) * 0.5);
-    gl_Position = vec4(p, 0.0, 1.0);
-}
-)";
-
-constexpr const char* blitFragment = R"(#version 330 core
-in vec2 uv;
-uniform sampler2D source;
-out vec4 fragColor;
-void main() { fragColor = texture(source, uv).bgra; }
-)";
 
 Project typicalProject(Size recording) {
     Canvas canvas = Project::standardCanvas();
@@ -111,7 +95,7 @@ int main(int argc, char** argv) {
     std::printf("GL renderer: %s\n", context.renderer().c_str());
 
     FrameCompositor compositor;
-    ShaderProgram blit(blitVertex, blitFragment);
+    ShaderProgram blit(bench::blitVertexSource, bench::blitFragmentSource);
     blit.use();
     blit.setSampler("source", 0);
     FullScreenTriangle triangle;

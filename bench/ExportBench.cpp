@@ -5,54 +5,25 @@
 //
 // Usage: ExportBench [--seconds N] [--runs N]
 
+#include "BenchSupport.hpp"
 #include "export/ExportMedia.hpp"
 #include "export/Exporter.hpp"
 #include "model/Project.hpp"
 
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
-#include <spawn.h>
-#include <stdexcept>
 #include <string>
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <vector>
-
-extern char** environ;
 
 using namespace ostraline;
 using Clock = std::chrono::steady_clock;
 
 namespace {
-
-double secondsSince(Clock::time_point start) {
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-// Runs a program with a fixed argument list (no shell) and waits for it; returns its wall time.
-double runTool(const std::vector<std::string>& arguments) {
-    std::vector<char*> argv;
-    for (const std::string& argument : arguments)
-        argv.push_back(const_cast<char*>(argument.c_str()));
-    argv.push_back(nullptr);
-    const Clock::time_point start = Clock::now();
-    pid_t pid = 0;
-    if (const int error = posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ); error != 0)
-        throw std::runtime_error("cannot start " + arguments[0] + ": " + std::strerror(error));
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0) {
-        if (errno != EINTR) throw std::runtime_error("waitpid failed");
-    }
-    const double elapsed = secondsSince(start);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) throw std::runtime_error(arguments[0] + " failed");
-    return elapsed;
-}
 
 // Pointer moving in loops, a click every two seconds.
 std::vector<InputEvent> telemetry(double seconds) {
@@ -97,14 +68,6 @@ Project makeProject(const std::filesystem::path& movie, double seconds,
                    Project::standardCursor(), captions(seconds), audio, std::nullopt, {});
 }
 
-// Processor seconds (user + system) used so far by this process or by its finished children.
-double processorSeconds(int who) {
-    rusage usage{};
-    getrusage(who, &usage);
-    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
-           (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -133,28 +96,28 @@ int main(int argc, char** argv) {
     try {
         const std::filesystem::path source = work / "take.mov";
         const std::string duration = std::to_string(seconds);
-        runTool({"ffmpeg",
-                 "-hide_banner",
-                 "-loglevel",
-                 "error",
-                 "-y",
-                 "-f",
-                 "lavfi",
-                 "-i",
-                 "testsrc2=size=1920x1080:rate=60:duration=" + duration,
-                 "-f",
-                 "lavfi",
-                 "-i",
-                 "sine=frequency=440:sample_rate=48000:duration=" + duration,
-                 "-c:v",
-                 "libx264",
-                 "-preset",
-                 "ultrafast",
-                 "-pix_fmt",
-                 "yuv420p",
-                 "-c:a",
-                 "aac",
-                 source.string()});
+        bench::runTool({"ffmpeg",
+                        "-hide_banner",
+                        "-loglevel",
+                        "error",
+                        "-y",
+                        "-f",
+                        "lavfi",
+                        "-i",
+                        "testsrc2=size=1920x1080:rate=60:duration=" + duration,
+                        "-f",
+                        "lavfi",
+                        "-i",
+                        "sine=frequency=440:sample_rate=48000:duration=" + duration,
+                        "-c:v",
+                        "libx264",
+                        "-preset",
+                        "ultrafast",
+                        "-pix_fmt",
+                        "yuv420p",
+                        "-c:a",
+                        "aac",
+                        source.string()});
 
         const ExportPreset& preset = ExportPreset::standard720p();
         const int width = static_cast<int>(preset.size.width);
@@ -188,16 +151,16 @@ int main(int argc, char** argv) {
                     "processor s: ours tool");
         for (int run = 1; run <= runs; ++run) {
             std::int64_t frames = 0;
-            const double processorBefore = processorSeconds(RUSAGE_SELF);
-            const double toolProcessorBefore = processorSeconds(RUSAGE_CHILDREN);
+            const double processorBefore = bench::processorSeconds(RUSAGE_SELF);
+            const double toolProcessorBefore = bench::processorSeconds(RUSAGE_CHILDREN);
             const Clock::time_point start = Clock::now();
             Exporter().exportProject(
                 project, events, preset, Url::fromFilePath(work / "ours.mp4"),
                 [&](const Exporter::Progress& progress) { frames = progress.completedFrames; });
-            const double ours = secondsSince(start);
-            const double oursProcessor = processorSeconds(RUSAGE_SELF) - processorBefore;
-            const double toolSeconds = runTool(tool);
-            const double toolProcessor = processorSeconds(RUSAGE_CHILDREN) - toolProcessorBefore;
+            const double ours = bench::secondsSince(start);
+            const double oursProcessor = bench::processorSeconds(RUSAGE_SELF) - processorBefore;
+            const double toolSeconds = bench::runTool(tool);
+            const double toolProcessor = bench::processorSeconds(RUSAGE_CHILDREN) - toolProcessorBefore;
             std::printf("%4d %10.2f %10.2f %6.2fx %11.2fx   %.1f %.1f   (%lld frames)\n", run, ours,
                         toolSeconds, ours / toolSeconds, seconds / ours, oursProcessor, toolProcessor,
                         static_cast<long long>(frames));

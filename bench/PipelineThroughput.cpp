@@ -5,6 +5,7 @@
 //
 // Usage: PipelineThroughput [--frames N] [--preset NAME] [--codec h264|hevc|prores4444]
 
+#include "BenchSupport.hpp"
 #include "gpu/FullScreenTriangle.hpp"
 #include "gpu/GpuContext.hpp"
 #include "gpu/GpuTexture.hpp"
@@ -15,66 +16,18 @@
 #include "media/VideoFrameReader.hpp"
 
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <optional>
-#include <spawn.h>
-#include <stdexcept>
 #include <string>
-#include <sys/wait.h>
 #include <vector>
-
-extern char** environ;
 
 using namespace ostraline;
 using Clock = std::chrono::steady_clock;
 
 namespace {
-
-constexpr const char* vertexSource = R"(#version 330 core
-out vec2 uv;
-void main() {
-    const vec2 corners[3] = vec2[3](vec2(-1.0, -3.0), vec2(-1.0, 1.0), vec2(3.0, 1.0));
-    vec2 p = corners[gl_VertexID];
-    uv = vec2((p.x + 1.0) * 0.5, 1.0 - (p.y + 1.0) * 0.5);
-    gl_Position = vec4(p, 0.0, 1.0);
-}
-)";
-
-// Samples the source once per pixel, like the compositor's surface pass does at scale 1.
-constexpr const char* fragmentSource = R"(#version 330 core
-in vec2 uv;
-uniform sampler2D source;
-out vec4 fragColor;
-void main() { fragColor = texture(source, uv).bgra; }
-)";
-
-double secondsSince(Clock::time_point start) {
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-// Runs a program with a fixed argument list (no shell) and waits for it; returns its wall time.
-double runTool(const std::vector<std::string>& arguments) {
-    std::vector<char*> argv;
-    for (const std::string& argument : arguments)
-        argv.push_back(const_cast<char*>(argument.c_str()));
-    argv.push_back(nullptr);
-    const Clock::time_point start = Clock::now();
-    pid_t pid = 0;
-    if (const int error = posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ); error != 0)
-        throw std::runtime_error("cannot start " + arguments[0] + ": " + std::strerror(error));
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0) {
-        if (errno != EINTR) throw std::runtime_error("waitpid failed");
-    }
-    const double elapsed = secondsSince(start);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) throw std::runtime_error(arguments[0] + " failed");
-    return elapsed;
-}
 
 struct StageTimes {
     double decode = 0;
@@ -93,7 +46,7 @@ StageTimes runPipeline(const std::filesystem::path& source, const std::filesyste
     VideoFrameReader reader(source);
     const int width = reader.width();
     const int height = reader.height();
-    ShaderProgram program(vertexSource, fragmentSource);
+    ShaderProgram program(bench::blitVertexSource, bench::blitFragmentSource);
     program.setSampler("source", 0);
     FullScreenTriangle triangle;
     GpuTexture texture(width, height);
@@ -116,14 +69,14 @@ StageTimes runPipeline(const std::filesystem::path& source, const std::filesyste
     for (;;) {
         Clock::time_point stage = Clock::now();
         std::optional<VideoFrame> frame = reader.next();
-        times.decode += secondsSince(stage);
+        times.decode += bench::secondsSince(stage);
         if (!frame) break;
 
         stage = Clock::now();
         const std::size_t inputBytes =
             static_cast<std::size_t>(frame->stride()) * static_cast<std::size_t>(height);
         texture.upload({frame->data(), inputBytes}, static_cast<std::size_t>(frame->stride()));
-        times.upload += secondsSince(stage);
+        times.upload += bench::secondsSince(stage);
 
         stage = Clock::now();
         texture.bind(0);
@@ -131,17 +84,17 @@ StageTimes runPipeline(const std::filesystem::path& source, const std::filesyste
         program.use();
         triangle.draw();
         target.readBgra({outputFrame.data(), outputBytes}, static_cast<std::size_t>(outputFrame.stride()));
-        times.drawAndReadback += secondsSince(stage);
+        times.drawAndReadback += bench::secondsSince(stage);
 
         stage = Clock::now();
         writer.appendVideo(track, outputFrame.view(), frame->presentationTime());
-        times.encode += secondsSince(stage);
+        times.encode += bench::secondsSince(stage);
         ++times.frames;
     }
     const Clock::time_point stage = Clock::now();
     writer.finish();
-    times.encode += secondsSince(stage);
-    times.total = secondsSince(start);
+    times.encode += bench::secondsSince(stage);
+    times.total = bench::secondsSince(start);
     return times;
 }
 
@@ -202,9 +155,10 @@ int main(int argc, char** argv) {
             const std::string dimensions = std::to_string(size.width) + "x" + std::to_string(size.height);
             const std::filesystem::path source = work / ("source-" + dimensions + ".mov");
             // A moving test pattern, 30 frames a second, as a recording would arrive.
-            runTool({"ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
-                     "testsrc2=size=" + dimensions + ":rate=30", "-frames:v", std::to_string(count), "-c:v",
-                     "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", source.string()});
+            bench::runTool({"ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                            "testsrc2=size=" + dimensions + ":rate=30", "-frames:v", std::to_string(count),
+                            "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p",
+                            source.string()});
 
             const StageTimes ours = runPipeline(source, work / ("ours-" + dimensions + ".mov"), settings);
 
@@ -213,7 +167,7 @@ int main(int argc, char** argv) {
             for (const std::string& argument : MovieWriter::toolArguments(settings))
                 tool.push_back(argument);
             tool.push_back((work / ("tool-" + dimensions + ".mov")).string());
-            const double toolSeconds = runTool(tool);
+            const double toolSeconds = bench::runTool(tool);
 
             const double oursFps = ours.frames / ours.total;
             const double toolFps = count / toolSeconds;

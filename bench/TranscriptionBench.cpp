@@ -5,6 +5,7 @@
 //
 //   TranscriptionBench [seconds]      (default 60)
 
+#include "BenchSupport.hpp"
 #include "captions/CaptionTranscriber.hpp"
 #include "captions/SpeechModel.hpp"
 #include "captions/SphinxDecoder.hpp"
@@ -13,39 +14,19 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <fcntl.h>
 #include <filesystem>
-#include <spawn.h>
 #include <string>
-#include <sys/wait.h>
 #include <thread>
 #include <vector>
-
-extern char** environ;
 
 using namespace ostraline;
 namespace fs = std::filesystem;
 
 namespace {
 
-bool run(std::vector<std::string> args) {
-    std::vector<char*> argv;
-    for (auto& a : args) {
-        argv.push_back(a.data());
-    }
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid = 0;
-    const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    int status = 0;
-    return spawned == 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
-double since(std::chrono::steady_clock::time_point start) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+// flite and sox talk on stderr; only whether they succeeded matters here.
+bool run(const std::vector<std::string>& arguments) {
+    return bench::runProgram(arguments, bench::ChildOutput::errorsHidden) == 0;
 }
 
 } // namespace
@@ -94,7 +75,7 @@ int main(int argc, char** argv) {
     auto start = std::chrono::steady_clock::now();
     CaptionTranscriber transcriber;
     const auto words = transcriber.transcribe(m4a, Locale("en-US"));
-    const double parallel = since(start);
+    const double parallel = bench::secondsSince(start);
 
     // The same audio as one piece on one thread.
     start = std::chrono::steady_clock::now();
@@ -102,7 +83,7 @@ int main(int argc, char** argv) {
     const auto samples = TranscriptionAudio::decode(m4a, 0, SphinxDecoder::sampleRate, {});
     SphinxDecoder decoder(*model);
     const auto single = decoder.decode(samples, 0);
-    const double serial = since(start);
+    const double serial = bench::secondsSince(start);
 
     // Other work on the machine slows both runs; the load shows how much of it there was.
     double load[1] = {0};

@@ -1,0 +1,108 @@
+#pragma once
+// What the benchmarks share: timing, running the tools they compare against or make media with (a
+// fixed argument list, no shell), and the plain textured blit that GPU figures are measured against.
+// Inline, since every benchmark is one executable of its own.
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <fcntl.h>
+#include <spawn.h>
+#include <stdexcept>
+#include <string>
+#include <sys/resource.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <vector>
+
+extern char** environ;
+
+namespace ostraline::bench {
+
+using Clock = std::chrono::steady_clock;
+
+inline double secondsSince(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// Processor seconds (user + system) used so far by this process (RUSAGE_SELF) or by its finished
+// children (RUSAGE_CHILDREN).
+inline double processorSeconds(int who = RUSAGE_SELF) {
+    rusage usage{};
+    getrusage(who, &usage);
+    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
+           (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// Which of a started program's output goes to /dev/null.
+enum class ChildOutput { shown, errorsHidden, hidden };
+
+// Starts a program (looked up on PATH). Its process id, or -1 when it cannot start, with the reason
+// (an errno value) in `error` when one is given.
+inline pid_t startProgram(const std::vector<std::string>& arguments, ChildOutput output = ChildOutput::shown,
+                          int* error = nullptr) {
+    std::vector<char*> argv;
+    for (const std::string& argument : arguments)
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (output == ChildOutput::hidden)
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    if (output != ChildOutput::shown) posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    pid_t pid = -1;
+    const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (error != nullptr) *error = spawned;
+    return spawned == 0 ? pid : -1;
+}
+
+// Waits for a started program: its exit status, or -1 when it was not started, cannot be waited for or
+// did not exit normally.
+inline int waitForProgram(pid_t pid) {
+    if (pid <= 0) return -1;
+    int status = 0;
+    while (waitpid(pid, &status, 0) != pid) {
+        if (errno != EINTR) return -1;
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Runs a program to its end: its exit status, or -1 as for waitForProgram.
+inline int runProgram(const std::vector<std::string>& arguments, ChildOutput output = ChildOutput::shown) {
+    return waitForProgram(startProgram(arguments, output));
+}
+
+// Runs a tool to its end and returns its wall time; throws when it cannot start or fails, since a
+// figure beside a failed run would mean nothing.
+inline double runTool(const std::vector<std::string>& arguments) {
+    const Clock::time_point start = Clock::now();
+    int error = 0;
+    const pid_t pid = startProgram(arguments, ChildOutput::shown, &error);
+    if (pid < 0) throw std::runtime_error("cannot start " + arguments[0] + ": " + std::strerror(error));
+    const int status = waitForProgram(pid);
+    const double elapsed = secondsSince(start);
+    if (status != 0) throw std::runtime_error(arguments[0] + " failed");
+    return elapsed;
+}
+
+// A full-screen triangle (drawn without vertex data) whose uv runs top-down, and a fragment shader
+// that samples the source once per pixel, like the compositor's surface pass does at scale 1.
+inline constexpr const char* blitVertexSource = R"(#version 330 core
+out vec2 uv;
+void main() {
+    const vec2 corners[3] = vec2[3](vec2(-1.0, -3.0), vec2(-1.0, 1.0), vec2(3.0, 1.0));
+    vec2 p = corners[gl_VertexID];
+    uv = vec2((p.x + 1.0) * 0.5, 1.0 - (p.y + 1.0) * 0.5);
+    gl_Position = vec4(p, 0.0, 1.0);
+}
+)";
+
+inline constexpr const char* blitFragmentSource = R"(#version 330 core
+in vec2 uv;
+uniform sampler2D source;
+out vec4 fragColor;
+void main() { fragColor = texture(source, uv).bgra; }
+)";
+
+} // namespace ostraline::bench
