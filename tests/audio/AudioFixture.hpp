@@ -2,6 +2,7 @@
 // Test media made at test time with the ffmpeg tool, in a private temporary folder.
 
 #include "support/TempDir.hpp"
+#include "support/Tools.hpp"
 
 #include <cmath>
 #include <cstdint>
@@ -9,13 +10,9 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <numbers>
-#include <spawn.h>
 #include <stdexcept>
 #include <string>
-#include <sys/wait.h>
 #include <vector>
-
-extern char** environ;
 
 namespace ostraline::test {
 
@@ -27,23 +24,8 @@ public:
 };
 
 // Runs ffmpeg with the arguments (no shell) and reports whether it succeeded.
-inline bool ffmpeg(std::vector<std::string> arguments) {
-    std::vector<std::string> all = {"ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-y"};
-    all.insert(all.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    for (auto& a : all) {
-        argv.push_back(a.data());
-    }
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    if (posix_spawnp(&pid, "ffmpeg", nullptr, nullptr, argv.data(), environ) != 0) {
-        return false;
-    }
-    int status = 0;
-    if (waitpid(pid, &status, 0) != pid) {
-        return false;
-    }
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+inline bool ffmpeg(const std::vector<std::string>& arguments) {
+    return support::runFfmpeg(arguments);
 }
 
 // An ffmpeg input: a mono 48 kHz signal given as an aevalsrc expression in t, lasting `seconds`.

@@ -1,8 +1,8 @@
 #include "AudioFixture.hpp"
 #include "audio/SilenceDetector.hpp"
+#include "support/Tools.hpp"
 
 #include <cstring>
-#include <fcntl.h>
 #include <fstream>
 #include <gtest/gtest.h>
 
@@ -10,6 +10,7 @@ namespace ostraline {
 namespace {
 
 namespace fs = std::filesystem;
+using test::support::runQuietly;
 
 constexpr double rate = 48000;
 
@@ -134,23 +135,6 @@ TEST(SilenceAnalysis, WindowLengthFollowsTheSampleRate) {
     EXPECT_NEAR(at10.removals()[0].upperBound, 14.9, 1e-9);
 }
 
-bool run(std::vector<std::string> args) {
-    std::vector<char*> argv;
-    for (auto& a : args) {
-        argv.push_back(a.data());
-    }
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid = 0;
-    const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    int status = 0;
-    return spawned == 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
 // Samples in a 16-bit mono WAV file, from its "data" chunk.
 std::size_t wavSamples(const fs::path& path) {
     std::ifstream file(path, std::ios::binary);
@@ -172,18 +156,17 @@ protected:
         for (const char* part : {"first", "second"}) {
             const std::string text = std::string(part) == "first" ? "hello there, this is the first part"
                                                                   : "and here is the second part of it";
-            ASSERT_TRUE(run(
-                {"flite", "-voice", "rms", "-t", text, "-o", (d / (std::string(part) + ".wav")).string()}));
+            ASSERT_TRUE(test::support::speak(text, d / (std::string(part) + ".wav")));
             // 48 kHz, with flite's own quiet lead-in and tail cut off.
-            ASSERT_TRUE(run({"sox", (d / (std::string(part) + ".wav")).string(), "-r", "48000",
-                             (d / (std::string(part) + "-48k.wav")).string(), "silence", "1", "0.005", "2%",
-                             "reverse", "silence", "1", "0.005", "2%", "reverse"}));
+            ASSERT_TRUE(runQuietly({"sox", (d / (std::string(part) + ".wav")).string(), "-r", "48000",
+                                    (d / (std::string(part) + "-48k.wav")).string(), "silence", "1", "0.005",
+                                    "2%", "reverse", "silence", "1", "0.005", "2%", "reverse"}));
         }
         firstLength = static_cast<double>(wavSamples(d / "first-48k.wav")) / rate;
-        ASSERT_TRUE(
-            run({"sox", (d / "first-48k.wav").string(), (d / "first-padded.wav").string(), "pad", "0", "2"}));
-        ASSERT_TRUE(run({"sox", (d / "first-padded.wav").string(), (d / "second-48k.wav").string(),
-                         (d / "speech.wav").string()}));
+        ASSERT_TRUE(runQuietly(
+            {"sox", (d / "first-48k.wav").string(), (d / "first-padded.wav").string(), "pad", "0", "2"}));
+        ASSERT_TRUE(runQuietly({"sox", (d / "first-padded.wav").string(), (d / "second-48k.wav").string(),
+                                (d / "speech.wav").string()}));
         ASSERT_TRUE(test::ffmpeg(
             {"-i", (d / "speech.wav").string(), "-c:a", "aac", "-b:a", "192k", (d / "voice.m4a").string()}));
         auto movie = test::video(6);

@@ -1,41 +1,12 @@
 #include "SpeechFixture.hpp"
 
-#include <cstdlib>
-#include <fcntl.h>
-#include <gtest/gtest.h>
-#include <spawn.h>
-#include <stdexcept>
-#include <sys/wait.h>
-#include <unistd.h>
+#include "support/Tools.hpp"
 
-extern char** environ;
+#include <gtest/gtest.h>
 
 namespace ostraline::test {
 
 namespace fs = std::filesystem;
-
-bool runTool(const std::vector<std::string>& arguments) {
-    std::vector<char*> argv;
-    for (const auto& a : arguments) {
-        argv.push_back(const_cast<char*>(a.c_str()));
-    }
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid = 0;
-    const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) {
-        return false;
-    }
-    int status = 0;
-    if (::waitpid(pid, &status, 0) != pid) {
-        return false;
-    }
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
 
 double makeSpeech(const fs::path& m4a, const std::vector<std::string>& sentences, double pause) {
     const fs::path folder = m4a.parent_path();
@@ -44,9 +15,9 @@ double makeSpeech(const fs::path& m4a, const std::vector<std::string>& sentences
     for (std::size_t i = 0; i < sentences.size(); ++i) {
         const fs::path spoken = folder / (stem + "-" + std::to_string(i) + ".wav");
         const fs::path padded = folder / (stem + "-" + std::to_string(i) + "-padded.wav");
-        EXPECT_TRUE(runTool({"flite", "-voice", "rms", "-t", sentences[i], "-o", spoken.string()}));
-        EXPECT_TRUE(runTool({"sox", spoken.string(), "-r", "48000", "-c", "1", padded.string(), "pad", "0",
-                             std::to_string(pause)}));
+        EXPECT_TRUE(support::speak(sentences[i], spoken));
+        EXPECT_TRUE(support::runQuietly({"sox", spoken.string(), "-r", "48000", "-c", "1", padded.string(),
+                                         "pad", "0", std::to_string(pause)}));
         join.push_back(padded.string());
     }
     const fs::path joined = folder / (stem + "-joined.wav");
@@ -55,18 +26,19 @@ double makeSpeech(const fs::path& m4a, const std::vector<std::string>& sentences
         join.insert(join.begin() + 1, "--combine");
         join.insert(join.begin() + 2, "concatenate");
     }
-    EXPECT_TRUE(runTool(join));
-    EXPECT_TRUE(runTool({"ffmpeg", "-nostdin", "-y", "-loglevel", "error", "-i", joined.string(), "-c:a",
-                         "aac", "-b:a", "192k", "-ar", "48000", "-ac", "1", m4a.string()}));
+    EXPECT_TRUE(support::runQuietly(join));
+    EXPECT_TRUE(
+        support::runQuietly({"ffmpeg", "-nostdin", "-y", "-loglevel", "error", "-i", joined.string(), "-c:a",
+                             "aac", "-b:a", "192k", "-ar", "48000", "-ac", "1", m4a.string()}));
     const auto bytes = fs::file_size(joined);
     // 16-bit mono at 48 kHz after a 44-byte header.
     return static_cast<double>(bytes - 44) / (2.0 * 48000.0);
 }
 
 void makeVideoOnly(const fs::path& path) {
-    EXPECT_TRUE(runTool({"ffmpeg", "-nostdin", "-y", "-loglevel", "error", "-f", "lavfi", "-i",
-                         "testsrc2=size=320x180:rate=30:duration=1", "-c:v", "libx264", "-pix_fmt", "yuv420p",
-                         path.string()}));
+    EXPECT_TRUE(support::runQuietly({"ffmpeg", "-nostdin", "-y", "-loglevel", "error", "-f", "lavfi", "-i",
+                                     "testsrc2=size=320x180:rate=30:duration=1", "-c:v", "libx264",
+                                     "-pix_fmt", "yuv420p", path.string()}));
 }
 
 } // namespace ostraline::test

@@ -17,9 +17,6 @@ public:
         : support::TempDir("speech") {}
 };
 
-// Runs a program with these arguments (no shell), its output discarded; false when it fails.
-bool runTool(const std::vector<std::string>& arguments);
-
 // Speaks each sentence, with `pause` seconds of silence between them and after the last, and
 // writes the result as an AAC ".m4a" file (48000 Hz, mono). Returns the length in seconds.
 double makeSpeech(const std::filesystem::path& m4a, const std::vector<std::string>& sentences,

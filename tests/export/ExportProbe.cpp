@@ -2,6 +2,7 @@
 
 #include "media/MediaAsset.hpp"
 #include "media/VideoFrameReader.hpp"
+#include "support/Tools.hpp"
 
 extern "C" {
 #include <libavformat/avformat.h>
@@ -16,20 +17,7 @@ extern "C" {
 namespace ostraline::exporttest {
 
 bool runFfmpeg(const std::vector<std::string>& arguments) {
-    std::vector<std::string> all = {"ffmpeg", "-hide_banner", "-loglevel", "error", "-nostdin", "-y"};
-    all.insert(all.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    for (const std::string& a : all)
-        argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    const pid_t pid = fork();
-    if (pid == 0) {
-        execvp(argv[0], argv.data());
-        _exit(127);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return test::support::runFfmpeg(arguments);
 }
 
 bool makeRecording(const std::filesystem::path& path, double seconds, int fps, const std::vector<int>& tones,
