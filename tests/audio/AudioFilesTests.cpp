@@ -136,16 +136,10 @@ TEST(AudioFiles, TheVoiceIsTheSecondTrackOrTheOnlyOne) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const auto movie = dir / (std::string(c.name) + ".mov");
-        auto args = video(1);
-        std::vector<std::string> maps = {"-map", "0:v"};
-        for (std::size_t i = 0; i < c.frequencies.size(); ++i) {
-            const auto t = tone("0.4*sin(2*PI*" + std::to_string(c.frequencies[i]) + "*t)", 1);
-            args.insert(args.end(), t.begin(), t.end());
-            maps.insert(maps.end(), {"-map", std::to_string(i + 1) + ":a"});
-        }
-        args.insert(args.end(), maps.begin(), maps.end());
-        args.insert(args.end(), {"-c:v", "libx264", "-c:a", "pcm_s16le", movie.string()});
-        ASSERT_TRUE(ffmpeg(args));
+        std::vector<std::string> tracks;
+        for (const double frequency : c.frequencies)
+            tracks.push_back("0.4*sin(2*PI*" + std::to_string(frequency) + "*t)");
+        ASSERT_TRUE(ffmpeg(test::movieWithTracks(movie, tracks, 1, "pcm_s16le")));
 
         const auto out = dir / "voice.m4a";
         EXPECT_EQ(renderer.extractVoice(movie, out), out);

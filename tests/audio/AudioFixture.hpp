@@ -38,6 +38,26 @@ inline std::vector<std::string> video(double seconds) {
     return {"-f", "lavfi", "-i", "testsrc2=size=320x180:rate=10:duration=" + std::to_string(seconds)};
 }
 
+// ffmpeg arguments for a movie at `path`: `seconds` of video, then one mono track per aevalsrc
+// expression of `tracks`, stored with `audioCodec`; a track lasts `seconds` unless `trackSeconds`
+// says otherwise.
+inline std::vector<std::string> movieWithTracks(const std::filesystem::path& path,
+                                                const std::vector<std::string>& tracks, double seconds,
+                                                const std::string& audioCodec,
+                                                std::vector<double> trackSeconds = {}) {
+    trackSeconds.resize(tracks.size(), seconds);
+    auto args = video(seconds);
+    std::vector<std::string> maps = {"-map", "0:v"};
+    for (std::size_t i = 0; i < tracks.size(); ++i) {
+        const auto t = tone(tracks[i], trackSeconds[i]);
+        args.insert(args.end(), t.begin(), t.end());
+        maps.insert(maps.end(), {"-map", std::to_string(i + 1) + ":a"});
+    }
+    args.insert(args.end(), maps.begin(), maps.end());
+    args.insert(args.end(), {"-c:v", "libx264", "-c:a", audioCodec, path.string()});
+    return args;
+}
+
 // The amplitude of a sine of `frequency` Hz in samples [from, to) at 48 kHz.
 inline double amplitudeAt(const std::vector<float>& x, double frequency, std::size_t from, std::size_t to) {
     double re = 0, im = 0;

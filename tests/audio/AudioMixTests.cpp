@@ -44,17 +44,8 @@ AudioSettings neutral() {
 std::filesystem::path movie(const TempDir& dir, const std::string& name,
                             const std::vector<std::string>& tracks, double seconds,
                             std::vector<double> trackSeconds = {}) {
-    trackSeconds.resize(tracks.size(), seconds);
     const auto path = dir / name;
-    auto args = video(seconds);
-    std::vector<std::string> maps = {"-map", "0:v"};
-    for (std::size_t i = 0; i < tracks.size(); ++i) {
-        const auto t = tone(tracks[i], trackSeconds[i]);
-        args.insert(args.end(), t.begin(), t.end());
-        maps.insert(maps.end(), {"-map", std::to_string(i + 1) + ":a"});
-    }
-    args.insert(args.end(), maps.begin(), maps.end());
-    args.insert(args.end(), {"-c:v", "libx264", "-c:a", "pcm_f32le", path.string()});
+    const auto args = test::movieWithTracks(path, tracks, seconds, "pcm_f32le", std::move(trackSeconds));
     EXPECT_TRUE(ffmpeg(args)) << name;
     return path;
 }
