@@ -36,12 +36,9 @@ double peakMegabytes() {
 int main(int argc, char** argv) {
     const double minutes = argc > 1 ? std::atof(argv[1]) : 10;
     const double length = minutes * 60;
-    std::string pattern = (std::filesystem::temp_directory_path() / "ostraline-audiobench-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) {
-        std::perror("mkdtemp");
-        return 1;
-    }
-    const std::filesystem::path dir = pattern;
+    const std::filesystem::path dir = bench::makeWorkDirectory(
+        (std::filesystem::temp_directory_path() / "ostraline-audiobench-XXXXXX").string());
+    if (dir.empty()) return 1;
     const auto movie = dir / "take.mov";
     const auto mix = dir / "mix.m4a";
     const std::string d = std::to_string(length);

@@ -5,8 +5,11 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <spawn.h>
 #include <stdexcept>
 #include <string>
@@ -32,6 +35,16 @@ inline double processorSeconds(int who = RUSAGE_SELF) {
     getrusage(who, &usage);
     return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
            (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// A fresh folder made from a mkdtemp pattern ("...-XXXXXX"), or an empty path, the reason printed,
+// when it cannot be made.
+inline std::filesystem::path makeWorkDirectory(std::string pattern) {
+    if (mkdtemp(pattern.data()) == nullptr) {
+        std::perror("mkdtemp");
+        return {};
+    }
+    return pattern;
 }
 
 // Which of a started program's output goes to /dev/null.

@@ -85,13 +85,8 @@ int main(int argc, char** argv) {
         }
     }
 
-    char pattern[] = "/tmp/ostraline-export-bench-XXXXXX";
-    const char* directory = mkdtemp(pattern);
-    if (directory == nullptr) {
-        std::perror("mkdtemp");
-        return 1;
-    }
-    const std::filesystem::path work(directory);
+    const std::filesystem::path work = bench::makeWorkDirectory("/tmp/ostraline-export-bench-XXXXXX");
+    if (work.empty()) return 1;
     int status = 0;
     try {
         const std::filesystem::path source = work / "take.mov";

@@ -125,13 +125,8 @@ int main(int argc, char** argv) {
     else
         settings.codec = VideoCodec::h264;
 
-    char pattern[] = "/tmp/ostraline-bench-XXXXXX";
-    const char* directory = mkdtemp(pattern);
-    if (directory == nullptr) {
-        std::perror("mkdtemp");
-        return 1;
-    }
-    const std::filesystem::path work(directory);
+    const std::filesystem::path work = bench::makeWorkDirectory("/tmp/ostraline-bench-XXXXXX");
+    if (work.empty()) return 1;
     int status = 0;
     try {
         {

@@ -33,12 +33,9 @@ bool run(const std::vector<std::string>& arguments) {
 
 int main(int argc, char** argv) {
     const double wanted = argc > 1 ? std::atof(argv[1]) : 60;
-    std::string pattern = (fs::temp_directory_path() / "ostraline-speechbench-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) {
-        std::perror("mkdtemp");
-        return 1;
-    }
-    const fs::path dir = pattern;
+    const fs::path dir =
+        bench::makeWorkDirectory((fs::temp_directory_path() / "ostraline-speechbench-XXXXXX").string());
+    if (dir.empty()) return 1;
     const std::vector<std::string> sentences{
         "welcome to this short tour of the new project window",
         "first we open the settings and pick a background color",
