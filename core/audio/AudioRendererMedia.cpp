@@ -124,8 +124,10 @@ void AudioRenderer::write(const std::vector<float>& samples, const std::filesyst
         }
     }
     try {
-        writer->finish();
+        // Encoding may still be under way; a cancellation there removes the file too.
+        writer->finish(stop);
     } catch (const MediaError& error) {
+        if (error.isCancelled()) throw;
         throw RenderError::writeFailed(error.what());
     }
 }

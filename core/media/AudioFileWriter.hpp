@@ -3,11 +3,18 @@
 // 192000 bit/s, first sample at time 0. Exactly the samples given come back when the file is read
 // (the encoder's priming and padding are marked in the file as not to be played). A file written
 // without samples has no track at all: MPEG-4 files leave out empty tracks.
+//
+// Long inputs are encoded on several threads: the samples are cut at frame boundaries into segments
+// of about 20 s, each encoded by its own encoder that starts a few frames early (and runs a few
+// frames on) so that the frames at the cut overlap correctly; the file holds one continuous track.
+// Inputs shorter than two segments go through one encoder. append() may wait while earlier
+// segments are encoded, so that memory stays bounded.
 // One writer belongs to one thread at a time.
 
 #include "media/MovieWriter.hpp"
 
 #include <filesystem>
+#include <memory>
 #include <span>
 #include <stop_token>
 
@@ -21,20 +28,25 @@ public:
 
     // Replaces any file at `path` and starts writing. Throws MediaError.
     explicit AudioFileWriter(const std::filesystem::path& path);
+    // Without finish() the encoding stops and the partial file is closed as it is.
+    ~AudioFileWriter();
+    AudioFileWriter(AudioFileWriter&&) noexcept;
+    AudioFileWriter& operator=(AudioFileWriter&&) noexcept;
 
     // Appends samples after the ones before. Throws MediaError.
     void append(std::span<const float> samples);
-    // Completes the file. Throws MediaError.
-    void finish();
+    // Completes the file. Throws MediaError; when `stop` is requested while the last segments are
+    // encoded, removes the partial file and throws MediaError with Kind::cancelled.
+    void finish(std::stop_token stop = {});
 
-    // The whole job in one call; checks `stop` between chunks of 16384 samples and throws MediaError
-    // with Kind::cancelled when it is requested (the partial file is left for the caller).
+    // The whole job in one call; checks `stop` between chunks of 16384 samples and while encoding,
+    // and throws MediaError with Kind::cancelled when it is requested (the partial file removed).
     static void write(const std::filesystem::path& path, std::span<const float> samples,
                       std::stop_token stop = {});
 
 private:
-    MovieWriter writer_;
-    MovieWriter::TrackId track_ = 0;
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
 };
 
 } // namespace ostraline
