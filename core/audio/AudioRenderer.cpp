@@ -83,12 +83,12 @@ std::vector<float> AudioRenderer::loadMusic(const MusicBed& bed, std::int64_t le
 
 std::vector<float> AudioRenderer::waveform(const std::filesystem::path& source, int buckets,
                                            const std::optional<TimeMap>& trim) const {
-    const auto opened = openSource(source);
-    const std::size_t tracks = audioTrackCount(*opened);
-    if (tracks == 0 || buckets < 1) {
+    if (buckets < 1) {
+        // The file is still opened, so that an unreadable one fails here too.
+        (void)openSource(source);
         return {};
     }
-    std::vector<float> samples = decodeAudioTrack(*opened, voiceOrdinal(tracks));
+    std::vector<float> samples = decodeVoice(source).samples;
     if (trim && !trim->isIdentity()) {
         samples = applyTrim(*trim, samples, sampleRate);
     }

@@ -69,6 +69,14 @@ public:
     // readFailed.
     std::vector<float> decode(const MediaTrack& track, const MediaAsset& from) const;
 
+    // The voice of a movie: its second audio track when it has two or more, else its only one, as
+    // decode gives it, with the movie's duration in seconds. No samples without an audio track.
+    struct Voice {
+        std::vector<float> samples;
+        double duration = 0;
+    };
+    Voice decodeVoice(const std::filesystem::path& source) const;
+
     // Writes the samples as an AAC ".m4a" file (48000 Hz, one channel, 192000 bit/s), replacing any
     // file there, in chunks of 16384 samples; checks `stop` before each chunk. Failures while
     // writing throw writeFailed; failing to make the file throws the media layer's error.

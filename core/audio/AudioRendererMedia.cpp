@@ -135,16 +135,22 @@ void AudioRenderer::write(const std::vector<float>& samples, const std::filesyst
 std::filesystem::path AudioRenderer::extractVoice(const std::filesystem::path& source,
                                                   const std::filesystem::path& to,
                                                   std::stop_token stop) const {
-    const auto opened = openSource(source);
-    if (opened->audioTracks.empty()) {
-        throw RenderError::noAudioTracks();
-    }
-    const auto voice = decodeAudioTrack(*opened, voiceOrdinal(opened->audioTracks.size()));
+    const auto voice = decodeVoice(source).samples;
     if (voice.empty()) {
         throw RenderError::noAudioTracks();
     }
     write(voice, to, stop);
     return to;
+}
+
+AudioRenderer::Voice AudioRenderer::decodeVoice(const std::filesystem::path& source) const {
+    const auto opened = openSource(source);
+    Voice voice;
+    voice.duration = opened->asset.duration().seconds();
+    if (!opened->audioTracks.empty()) {
+        voice.samples = decodeAudioTrack(*opened, voiceOrdinal(opened->audioTracks.size()));
+    }
+    return voice;
 }
 
 } // namespace ostraline

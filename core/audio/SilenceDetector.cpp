@@ -1,7 +1,6 @@
 #include "audio/SilenceDetector.hpp"
 
 #include "audio/AudioRenderer.hpp"
-#include "audio/VoiceForAnalysis.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -10,7 +9,7 @@
 namespace ostraline {
 
 TimeMap SilenceDetector::detect(const std::filesystem::path& source, const SilenceTrim& settings) const {
-    const VoiceForAnalysis voice = VoiceForAnalysis::load(source);
+    const AudioRenderer::Voice voice = AudioRenderer().decodeVoice(source);
     if (voice.samples.empty()) {
         return TimeMap::identity(voice.duration);
     }
@@ -66,10 +65,6 @@ TimeMap SilenceDetector::detect(std::span<const float> in, double sampleRate, co
         a = b;
     }
     return TimeMap(std::move(removals), duration);
-}
-
-std::vector<float> SilenceDetector::decodeForAnalysis(const MediaTrack& track, const MediaAsset& from) {
-    return AudioRenderer().decode(track, from);
 }
 
 } // namespace ostraline

@@ -16,9 +16,6 @@
 
 namespace ostraline {
 
-class MediaAsset;
-struct MediaTrack;
-
 struct SilenceDetector {
     // The pauses of the movie's voice over the movie's duration. No audio track, no samples or
     // trimming switched off give the identity map; the movie is opened and decoded all the same, and
@@ -30,10 +27,6 @@ struct SilenceDetector {
     // on both sides, kept when at least minimumSilence long. `sampleRate` is positive and finite.
     static TimeMap detect(std::span<const float> in, double sampleRate, const SilenceTrim& settings,
                           double duration);
-
-    // The track's audio as mono 32-bit float samples at 48 kHz, exactly as AudioRenderer::decode
-    // gives it, with its errors.
-    static std::vector<float> decodeForAnalysis(const MediaTrack& track, const MediaAsset& from);
 };
 
 } // namespace ostraline
