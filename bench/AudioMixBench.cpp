@@ -10,6 +10,7 @@
 #include "audio/Biquad.hpp"
 #include "audio/DSP.hpp"
 #include "model/AudioSettings.hpp"
+#include "model/Project.hpp"
 #include "model/TimeMap.hpp"
 
 #include <chrono>
@@ -86,18 +87,9 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    AudioSettings settings;
-    settings.systemGain = 1;
-    settings.voiceGain = 1;
-    settings.enhanceVoice = true;
-    settings.noiseReduction = 0.4;
-    settings.presence = 0.4;
-    settings.compression = 0.4;
-    settings.ducking = 0.6;
+    // The new-project settings, with click sounds on so that every stage runs.
+    AudioSettings settings = Project::standardAudio();
     settings.clickSounds = true;
-    settings.clickGain = 0.35;
-    settings.normalize = true;
-    settings.silence = {false, 0.08, 0.7, 0.12};
     std::vector<TimeRange> cuts;
     for (double t = 30; t + 2 < length; t += 60) {
         cuts.push_back({t, t + 2});

@@ -3,6 +3,7 @@
 #include "audio/DSP.hpp"
 #include "media/MediaError.hpp"
 #include "model/AudioSettings.hpp"
+#include "model/Project.hpp"
 #include "model/TimeMap.hpp"
 
 #include <algorithm>
@@ -24,18 +25,11 @@ constexpr std::size_t second = 48000;
 
 // Every stage off: the tracks pass through at their level.
 AudioSettings neutral() {
-    AudioSettings s;
-    s.systemGain = 1;
-    s.voiceGain = 1;
+    AudioSettings s = Project::standardAudio();
     s.enhanceVoice = false;
-    s.noiseReduction = 0.4;
-    s.presence = 0.4;
-    s.compression = 0.4;
     s.ducking = 0;
     s.clickSounds = false;
-    s.clickGain = 0.35;
     s.normalize = false;
-    s.silence = {false, 0.08, 0.7, 0.12};
     return s;
 }
 
