@@ -1,14 +1,68 @@
 #include "audio/PlaybackComposition.hpp"
 
-#include "audio/CompositionProbe.hpp"
+#include "media/MediaAsset.hpp"
+#include "media/MediaError.hpp"
 #include "model/TimeMap.hpp"
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace ostraline {
 
 namespace {
+
+// What the composition needs to know of a file: its tracks and where they lie.
+struct CompositionProbe {
+    struct Span {
+        std::int64_t start = 0;
+        std::int64_t duration = 0;
+        std::int32_t timescale = 1; // units per second
+    };
+    struct Track {
+        int index = 0; // stream index
+        bool isVideo = false;
+        bool isAudio = false;
+        Span timeRange; // where the track lies in the file
+    };
+
+    std::vector<Track> tracks; // file order
+    Span duration;             // the whole file, from 0
+
+    // None when the file cannot be opened or read.
+    static std::optional<CompositionProbe> probe(const std::filesystem::path& path);
+};
+
+// A media-layer time in whole units per second: time bases 1/N are kept as they are, any other is
+// carried to microseconds.
+CompositionProbe::Span span(const MediaTime& start, const MediaTime& duration) {
+    TimeBase base = start.timeBase;
+    if (!(base.num == 1 && base.den > 0)) {
+        base = {1, 1000000};
+    }
+    const MediaTime s = start.rescaled(base);
+    const MediaTime d = duration.rescaled(base);
+    return {s.value, d.value, base.den};
+}
+
+std::optional<CompositionProbe> CompositionProbe::probe(const std::filesystem::path& path) {
+    try {
+        const MediaAsset asset = MediaAsset::open(path);
+        CompositionProbe result;
+        for (const auto& track : asset.tracks()) {
+            Track t;
+            t.index = track.index;
+            t.isVideo = track.type == MediaType::video;
+            t.isAudio = track.type == MediaType::audio;
+            t.timeRange = span(track.timeRange.start, track.timeRange.duration);
+            result.tracks.push_back(t);
+        }
+        result.duration = span(MediaTime::zero(asset.duration().timeBase), asset.duration());
+        return result;
+    } catch (const MediaError&) {
+        return std::nullopt;
+    }
+}
 
 using Time = PlaybackComposition::Time;
 using Segment = PlaybackComposition::Segment;

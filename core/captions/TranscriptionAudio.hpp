@@ -1,6 +1,6 @@
 #pragma once
-// Private to the captions component: reading the audio to recognise through the media layer.
-// Kept apart from the model's headers, whose names overlap the media layer's.
+// Private to the captions component: reading the audio to recognise through the media layer, as
+// the 16-bit samples the recogniser takes.
 
 #include <cstdint>
 #include <filesystem>
