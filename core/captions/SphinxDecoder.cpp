@@ -45,10 +45,12 @@ SphinxDecoder::SphinxDecoder(const SpeechModel& model)
     const std::string lm = model.languageModel.string();
     const std::string dict = model.dictionary.string();
     // Tighter pruning than the library's defaults (active HMMs and words per frame, phone lookahead)
-    // decodes about a third faster with the same words on clear speech.
-    cmd_ln_t* config =
-        cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", hmm.c_str(), "-lm", lm.c_str(), "-dict", dict.c_str(),
-                    "-maxhmmpf", "3000", "-maxwpf", "5", "-pl_window", "10", nullptr);
+    // decodes about a third faster with the same words on clear speech. The library's own silence
+    // removal is off: it drops the silent frames before they are counted, so the frame numbers of
+    // the words would no longer be times in the audio.
+    cmd_ln_t* config = cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", hmm.c_str(), "-lm", lm.c_str(), "-dict",
+                                   dict.c_str(), "-maxhmmpf", "3000", "-maxwpf", "5", "-pl_window", "10",
+                                   "-remove_silence", "no", nullptr);
     if (config == nullptr) {
         throw std::runtime_error("cannot configure the speech model in " + model.directory.string());
     }

@@ -7,8 +7,10 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <gtest/gtest.h>
+#include <optional>
 #include <thread>
 
 namespace ostraline {
@@ -245,6 +247,48 @@ TEST(CaptionTranscription, RecognisesSpeechInOrderWithinItsSpan) {
         }
     }
     EXPECT_GE(found * 10, spoken.size() * 7) << found << " of " << spoken.size();
+}
+
+// Phrases between silences of known lengths, the first after a silence of its own: each phrase's
+// first word must start where its sound starts and its last word end where its sound ends. The
+// file is long enough to be recognised in several pieces, which are cut in those silences.
+TEST(CaptionTranscription, WordTimesAreTimesInTheFile) {
+    test::SpeechDir dir;
+    const std::vector<test::SpokenPiece> pieces{
+        {"the quick brown fox jumps over the lazy dog", 1.3},
+        {"we are going to open the settings", 0.4},
+        {"this recording shows how to export a video", 2.5},
+        {"change the background color", 0.9},
+        {"show me how the zoom follows every click on the screen", 3.2},
+        {"select the button", 1.6},
+        {"make a new project", 0.7},
+        {"first we open the settings and pick a background color", 2.0},
+    };
+    const auto spans = test::makeTimedSpeech(dir / "timed.m4a", pieces, 1.0);
+    CaptionTranscriber transcriber;
+    const auto words = transcriber.transcribe(dir / "timed.m4a", Locale("en-US"));
+
+    // The word of that text whose time (start or end) is closest to `expected`.
+    const auto nearest = [&](const std::string& text, double expected, bool atEnd) {
+        std::optional<double> best;
+        for (const auto& w : words) {
+            const double t = atEnd ? w.end : w.start;
+            if (lowered(w.text) == text && (!best || std::abs(t - expected) < std::abs(*best - expected))) {
+                best = t;
+            }
+        }
+        return best;
+    };
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+        const std::string& text = pieces[i].text;
+        const std::string first = text.substr(0, text.find(' '));
+        const std::string last = text.substr(text.rfind(' ') + 1);
+        const auto start = nearest(first, spans[i].start, false);
+        const auto end = nearest(last, spans[i].end, true);
+        ASSERT_TRUE(start && end) << "\"" << first << "\" or \"" << last << "\" not recognised";
+        EXPECT_NEAR(*start, spans[i].start, 0.1) << first;
+        EXPECT_NEAR(*end, spans[i].end, 0.1) << last;
+    }
 }
 
 TEST(CaptionTranscription, StopsBetweenPiecesWhenCancelled) {
