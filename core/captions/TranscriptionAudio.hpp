@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <stop_token>
 #include <vector>
 
@@ -18,6 +19,10 @@ struct TranscriptionAudio {
     // Kind::cancelled when `stop` is requested).
     static std::vector<std::int16_t> decode(const std::filesystem::path& path, int trackIndex, int sampleRate,
                                             std::stop_token stop);
+    // Appends `more` as 16-bit samples: clipped to full scale, a non-finite sample as silence. When
+    // `samples` must grow it at least doubles, so that appending a whole track chunk by chunk copies
+    // each sample a bounded number of times.
+    static void append(std::vector<std::int16_t>& samples, std::span<const float> more);
 };
 
 } // namespace ostraline

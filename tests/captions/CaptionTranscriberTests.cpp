@@ -2,6 +2,7 @@
 #include "captions/CaptionTranscriber.hpp"
 #include "captions/SpeechModel.hpp"
 #include "captions/SphinxDecoder.hpp"
+#include "captions/TranscriptionAudio.hpp"
 #include "media/MediaError.hpp"
 
 #include <algorithm>
@@ -10,6 +11,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <gtest/gtest.h>
+#include <limits>
 #include <optional>
 #include <thread>
 
@@ -130,6 +132,39 @@ TEST(CaptionErrors, CompareByCaseAndText) {
     EXPECT_FALSE(Error::permissionDenied() == Error::noAudioTrack());
     EXPECT_STREQ(Error::onDeviceUnavailable("Deutsch").what(), "onDeviceUnavailable(\"Deutsch\")");
     EXPECT_STREQ(Error::recognizerUnavailable().what(), "recognizerUnavailable");
+}
+
+TEST(TranscriptionAudioSamples, ConvertToSixteenBitsWithNonFiniteAsSilence) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float infinity = std::numeric_limits<float>::infinity();
+    const std::vector<float> in{0.0f, 0.5f, -0.5f, 1.0f, -1.0f, 1.5f, -7.0f, nan, infinity, -infinity};
+    std::vector<std::int16_t> out{42};
+    TranscriptionAudio::append(out, in);
+    EXPECT_EQ(out, (std::vector<std::int16_t>{42, 0, 16384, -16384, 32767, -32767, 32767, -32767, 0, 0, 0}));
+}
+
+// Ten minutes at the recogniser's rate in the runs the reader hands out (1024 samples at 48 kHz
+// become about 341): the buffer moves a few dozen times, not once per run, so reading a long take
+// copies each sample a bounded number of times.
+TEST(TranscriptionAudioSamples, GrowingByRunsCopiesLinearly) {
+    const std::size_t total = 10 * 60 * SphinxDecoder::sampleRate;
+    const std::vector<float> run(341, 0.25f);
+    std::vector<std::int16_t> samples;
+    std::size_t moves = 0;
+    std::size_t copied = 0;
+    const std::int16_t* data = samples.data();
+    while (samples.size() < total) {
+        const std::size_t before = samples.size();
+        TranscriptionAudio::append(samples, run);
+        if (samples.data() != data) {
+            ++moves;
+            copied += before;
+            data = samples.data();
+        }
+    }
+    EXPECT_LE(moves, 32u);
+    EXPECT_LE(copied, 2 * samples.size());
+    EXPECT_TRUE(std::all_of(samples.begin(), samples.end(), [](std::int16_t s) { return s == 8192; }));
 }
 
 // A model folder of our own: the system's US English model linked in, and a German folder
