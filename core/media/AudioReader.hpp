@@ -52,8 +52,9 @@ public:
     int sampleRate() const;
     int channels() const;
 
-    // The next run of samples (never empty), or none at the end. Throws MediaError when the file
-    // turns out to be damaged, and MediaError with Kind::cancelled when `stop` has been requested.
+    // The next run of samples (never empty), or none at the end; a file cut short ends at its last
+    // complete frame. Throws MediaError when the file turns out to be damaged, and MediaError with
+    // Kind::cancelled when `stop` has been requested.
     std::optional<AudioChunk> next(std::stop_token stop = {});
 
     // Reads the rest of the track into one buffer.

@@ -37,13 +37,11 @@ bool DecoderLoop::next(AVFrame& frame, const std::stop_token& stop) {
 
         if (!packetPending_) {
             checkStop(stop);
-            rc = av_read_frame(input_.get(), packet_.get());
-            if (rc == AVERROR_EOF) {
+            if (!readPacket(input_.get(), packet_.get(), where)) {
                 flushed_ = true;
                 check(avcodec_send_packet(decoder_.get(), nullptr), "cannot decode " + where);
                 continue;
             }
-            if (rc < 0) throw MediaError::fromCode("cannot read " + where, rc);
             if (packet_->stream_index != index_) {
                 av_packet_unref(packet_.get());
                 continue;

@@ -54,6 +54,22 @@ InputPtr openInput(const std::filesystem::path& path) {
     return input;
 }
 
+bool readPacket(AVFormatContext* input, AVPacket* packet, const std::string& where) {
+    const int rc = av_read_frame(input, packet);
+    if (rc == AVERROR_EOF) return false;
+    // The file ended where data was still expected, without a read error of the file itself.
+    const bool cutShort = input->pb && avio_feof(input->pb) && input->pb->error == 0;
+    if (rc < 0) {
+        if (cutShort) return false;
+        throw MediaError::fromCode("cannot read " + where, rc);
+    }
+    if ((packet->flags & AV_PKT_FLAG_CORRUPT) && cutShort) {
+        av_packet_unref(packet);
+        return false;
+    }
+    return true;
+}
+
 std::string fourCC(std::uint32_t tag) {
     if (tag == 0) return {};
     std::string text;

@@ -81,6 +81,11 @@ std::int64_t rescale(std::int64_t value, AVRational from, AVRational to);
 
 // Opens a file for reading and reads its stream information. Throws MediaError naming the file.
 InputPtr openInput(const std::filesystem::path& path);
+// The next packet of `input` into `packet`, or false at the end of the file. A file cut short (its
+// writer was killed mid-fragment) ends at its last complete packet: the packet cut off by the end of
+// the file, and what the demuxer reports about samples beyond it, count as the end. Other failures
+// throw MediaError "cannot read <where>: …".
+bool readPacket(AVFormatContext* input, AVPacket* packet, const std::string& where);
 // The part of [start, start + duration) from time zero on.
 MediaTimeRange presentedRange(std::int64_t start, std::int64_t duration, TimeBase tb);
 // Video, audio, or other (cover art counts as other).

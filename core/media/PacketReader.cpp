@@ -69,6 +69,7 @@ std::size_t Packet::size() const {
 
 struct PacketReader::Impl {
     std::filesystem::path path;
+    std::string where; // names the track in errors
     ffmpeg::InputPtr input;
     int index = 0;
     MediaTrack track;
@@ -90,6 +91,7 @@ PacketReader::PacketReader(const std::filesystem::path& path, const Options& opt
     for (unsigned i = 0; i < input->nb_streams; ++i)
         if (static_cast<int>(i) != impl_->index) input->streams[i]->discard = AVDISCARD_ALL;
     impl_->track = ffmpeg::describeTrack(input, impl_->index);
+    impl_->where = "track " + std::to_string(impl_->index) + " of " + path.string();
     auto format = std::make_shared<EncodedTrackFormat::Impl>();
     format->parameters.reset(avcodec_parameters_alloc());
     if (!format->parameters) throw MediaError::fromCode("cannot allocate codec parameters", AVERROR(ENOMEM));
@@ -116,11 +118,7 @@ std::optional<Packet> PacketReader::next(std::stop_token stop) {
     packet->timeBase = impl_->input->streams[impl_->index]->time_base;
     for (;;) {
         ffmpeg::checkStop(stop);
-        const int rc = av_read_frame(impl_->input.get(), packet->packet.get());
-        if (rc == AVERROR_EOF) return std::nullopt;
-        if (rc < 0)
-            throw MediaError::fromCode(
-                "cannot read track " + std::to_string(impl_->index) + " of " + impl_->path.string(), rc);
+        if (!ffmpeg::readPacket(impl_->input.get(), packet->packet.get(), impl_->where)) return std::nullopt;
         if (packet->packet->stream_index == impl_->index) return Packet(std::move(packet));
         av_packet_unref(packet->packet.get());
     }

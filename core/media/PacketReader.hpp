@@ -73,8 +73,9 @@ public:
     const MediaTrack& track() const;
     const EncodedTrackFormat& format() const;
 
-    // The next packet of the track, or none at the end. Throws MediaError on a read failure and
-    // MediaError with Kind::cancelled when `stop` has been requested.
+    // The next packet of the track, or none at the end; a file cut short ends at its last complete
+    // packet. Throws MediaError on a read failure and MediaError with Kind::cancelled when `stop`
+    // has been requested.
     std::optional<Packet> next(std::stop_token stop = {});
 
 private:

@@ -39,9 +39,9 @@ public:
     int width() const { return track().width; }
     int height() const { return track().height; }
 
-    // The next frame, or none at the end of the track. Throws MediaError when the file turns out to
-    // be damaged, and MediaError with Kind::cancelled when `stop` has been requested (checked before
-    // each packet is read).
+    // The next frame, or none at the end of the track. A file cut short (its writer died mid-fragment)
+    // ends at its last complete frame. Throws MediaError when the file turns out to be damaged, and
+    // MediaError with Kind::cancelled when `stop` has been requested (checked before each packet is read).
     std::optional<VideoFrame> next(std::stop_token stop = {});
 
 private:
