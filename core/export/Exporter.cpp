@@ -103,6 +103,15 @@ struct MixFile {
     }
 };
 
+// The next decoded frame that the trim keeps, or none at the end of the recording.
+std::shared_ptr<const SourceFrame> readKeptFrame(exportmedia::FrameSource& source,
+                                                 const SourceFramePicker& picker,
+                                                 const std::stop_token& stop) {
+    while (std::optional<SourceFrame> frame = source.next(stop))
+        if (picker.keeps(frame->time)) return std::make_shared<const SourceFrame>(std::move(*frame));
+    return nullptr;
+}
+
 struct Job {
     std::shared_ptr<const SourceFrame> frame;
     std::int64_t index = 0;
@@ -167,12 +176,15 @@ public:
         spares_[static_cast<std::size_t>(frame.compositor)]->push(std::move(frame.picture), token());
     }
 
-    void startDecoding(std::unique_ptr<exportmedia::FrameSource> source, const TimeMap& trim,
-                       double frameRate, std::int64_t frames) {
-        decoder_ = std::thread([this, source = std::move(source), trim, frameRate, frames]() {
-            decode(*source, trim, frameRate, frames);
-            jobs.close();
-        });
+    // `first` is the source's first kept frame, already read from it.
+    void startDecoding(std::unique_ptr<exportmedia::FrameSource> source,
+                       std::shared_ptr<const SourceFrame> first, const TimeMap& trim, double frameRate,
+                       std::int64_t frames) {
+        decoder_ = std::thread(
+            [this, source = std::move(source), first = std::move(first), trim, frameRate, frames]() mutable {
+                decode(*source, std::move(first), trim, frameRate, frames);
+                jobs.close();
+            });
     }
 
     // Throws the first failure of a stage, if any.
@@ -193,26 +205,20 @@ private:
         stop_.request_stop();
     }
 
-    void decode(exportmedia::FrameSource& source, const TimeMap& trim, double frameRate,
-                std::int64_t frames) {
+    void decode(exportmedia::FrameSource& source, std::shared_ptr<const SourceFrame> first,
+                const TimeMap& trim, double frameRate, std::int64_t frames) {
         const std::stop_token stop = token();
         try {
             const SourceFramePicker picker(trim, frameRate);
-            auto readKept = [&]() -> std::shared_ptr<const SourceFrame> {
-                while (std::optional<SourceFrame> frame = source.next(stop))
-                    if (picker.keeps(frame->time))
-                        return std::make_shared<const SourceFrame>(std::move(*frame));
-                return nullptr;
-            };
             auto timeOf = [](const std::shared_ptr<const SourceFrame>& frame) {
                 return frame ? std::optional<double>(frame->time) : std::nullopt;
             };
             std::shared_ptr<const SourceFrame> current;
-            std::shared_ptr<const SourceFrame> next = readKept();
+            std::shared_ptr<const SourceFrame> next = std::move(first);
             for (std::int64_t index = 0; index < frames && !stop.stop_requested(); ++index) {
                 while (picker.shouldAdvance(index, timeOf(current), timeOf(next))) {
                     current = std::move(next);
-                    next = readKept();
+                    next = readKeptFrame(source, picker, stop);
                 }
                 if (!current) throw ExportError::writerFailed("the recording has no frame to show");
                 if (!jobs.push(Job{current, index, picker.outputTime(index)}, stop)) return;
@@ -388,6 +394,12 @@ Url Exporter::exportProject(const Project& project, const std::vector<InputEvent
     const exportmedia::RecordingTracks tracks = exportmedia::probeRecording(source);
     if (!tracks.hasVideo) throw ExportError(ExportError::Kind::noVideoTrack);
     auto frames = std::make_unique<exportmedia::FrameSource>(source);
+    // An export with nothing to show must leave the destination alone: read up to the first kept frame
+    // before anything there is removed.
+    std::shared_ptr<const SourceFrame> first;
+    writing("read failed",
+            [&] { first = readKeptFrame(*frames, SourceFramePicker(trim, preset.frameRate), stop); });
+    if (!first) throw ExportError::writerFailed("the recording has no frame to show");
 
     std::error_code ignored;
     std::filesystem::remove(destination, ignored);
@@ -421,7 +433,7 @@ Url Exporter::exportProject(const Project& project, const std::vector<InputEvent
     checkStop();
 
     writing("startWriting", [&] { movie->start(); });
-    pipeline.startDecoding(std::move(frames), trim, preset.frameRate, totalFrames);
+    pipeline.startDecoding(std::move(frames), std::move(first), trim, preset.frameRate, totalFrames);
     report(0, totalFrames);
 
     std::int64_t written = 0;

@@ -81,7 +81,8 @@ public:
     // called on this thread: with 0 frames when writing starts, after every written frame, and once
     // more on success with both counts equal. Throws ExportError; the compositor's, the GL layer's,
     // the media layer's (opening the recording) and the audio chain's failures are passed on.
-    // A preset that cannot be encoded here (HEVC with alpha) fails before any file is touched.
+    // A preset that cannot be encoded here (HEVC with alpha) fails before any file is touched, and
+    // so does a project with nothing to show (everything cut, or no frame in the recording).
     Url exportProject(const Project& project, const std::vector<InputEvent>& telemetry,
                       const ExportPreset& preset, const Url& to,
                       const std::function<void(const Progress&)>& onProgress, std::stop_token stop = {});

@@ -1,6 +1,8 @@
 #include "ExportProbe.hpp"
 
 #include "media/MediaAsset.hpp"
+#include "media/MediaError.hpp"
+#include "media/MovieWriter.hpp"
 #include "media/VideoFrameReader.hpp"
 #include "support/Tools.hpp"
 
@@ -9,7 +11,10 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
+#include <fstream>
+#include <optional>
 #include <stdexcept>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -41,6 +46,104 @@ bool makeRecording(const std::filesystem::path& path, double seconds, int fps, c
     if (!tones.empty()) args.insert(args.end(), {"-c:a", "aac"});
     args.push_back(path.string());
     return runFfmpeg(args);
+}
+
+namespace {
+
+constexpr int takeWidth = 320;
+constexpr int takeHeight = 180;
+
+// The number of a frame spelled across eight columns, bit 0 on the left.
+int numberOf(const std::uint8_t* middleRow, int width) {
+    const int column = width / 8;
+    int number = 0;
+    for (int bit = 0; bit < 8; ++bit)
+        if (middleRow[4 * (bit * column + column / 2) + 1] > 128) number |= 1 << bit;
+    return number;
+}
+
+// Where the data of fragment `fragment` (1 = the first) of a fragmented movie starts and how long it is.
+std::optional<std::pair<std::uint64_t, std::uint64_t>> fragmentData(const std::filesystem::path& path,
+                                                                    int fragment) {
+    std::ifstream in(path, std::ios::binary);
+    const std::uint64_t fileSize = std::filesystem::file_size(path);
+    int seen = 0;
+    for (std::uint64_t offset = 0; offset + 8 <= fileSize;) {
+        unsigned char head[8] = {};
+        in.seekg(static_cast<std::streamoff>(offset));
+        if (!in.read(reinterpret_cast<char*>(head), 8)) break;
+        const std::uint64_t size = std::uint64_t(head[0]) << 24 | head[1] << 16 | head[2] << 8 | head[3];
+        if (size < 8) break; // not written by us: 64-bit and open-ended sizes do not occur here
+        if (std::string(reinterpret_cast<const char*>(head) + 4, 4) == "mdat" && ++seen == fragment)
+            return std::pair{offset + 8, size - 8};
+        offset += size;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+bool makeCutShortTake(const std::filesystem::path& path, double seconds, int fps,
+                      const std::vector<int>& tones, int fragment, double whereInData) {
+    try {
+        MovieWriter writer(path, ContainerFormat::quickTime, {true});
+        const auto video = writer.addVideoTrack({.codec = VideoCodec::h264,
+                                                 .width = takeWidth,
+                                                 .height = takeHeight,
+                                                 .timeBase = {1, fps},
+                                                 .frameRate = {fps, 1},
+                                                 .threadCount = 2,
+                                                 .speedPreset = "superfast"});
+        std::vector<MovieWriter::TrackId> audio;
+        for (std::size_t i = 0; i < tones.size(); ++i)
+            audio.push_back(writer.addAudioTrack({48000, 1, 128000}));
+        writer.start();
+        const int frames = static_cast<int>(std::lround(seconds * fps));
+        const int samplesPerFrame = 48000 / fps;
+        for (int n = 0; n < frames; ++n) {
+            VideoFrame frame = VideoFrame::allocate(takeWidth, takeHeight);
+            for (int y = 0; y < takeHeight; ++y)
+                for (int x = 0; x < takeWidth; ++x) {
+                    const std::uint8_t level = (n >> (x / (takeWidth / 8))) & 1 ? 235 : 16;
+                    std::uint8_t* p = frame.row(y) + 4 * x;
+                    p[0] = p[1] = p[2] = level;
+                    p[3] = 255;
+                }
+            writer.appendVideo(video, frame.view(), {n, {1, fps}});
+            for (std::size_t i = 0; i < tones.size(); ++i) {
+                std::vector<float> samples(static_cast<std::size_t>(samplesPerFrame));
+                for (int s = 0; s < samplesPerFrame; ++s)
+                    samples[static_cast<std::size_t>(s)] = static_cast<float>(
+                        0.25 * std::sin(2 * M_PI * tones[i] * (n * samplesPerFrame + s) / 48000.0));
+                writer.appendAudio(audio[i], samples, MediaTime(n * samplesPerFrame, {1, 48000}));
+            }
+        }
+        writer.finish();
+    } catch (const MediaError&) {
+        return false;
+    }
+    const auto data = fragmentData(path, fragment);
+    if (!data) return false;
+    std::filesystem::resize_file(
+        path, data->first + static_cast<std::uint64_t>(static_cast<double>(data->second) * whereInData));
+    return true;
+}
+
+std::vector<int> toolFrameNumbers(const std::filesystem::path& path) {
+    const std::filesystem::path raw = path.string() + ".bgra";
+    // Quietly: on a cut file the tool reports the cut. Every decoded frame once, none repeated.
+    if (!test::support::runQuietly({"ffmpeg", "-nostdin", "-y", "-i", path.string(), "-map", "0:v:0",
+                                    "-fps_mode", "passthrough", "-f", "rawvideo", "-pix_fmt", "bgra",
+                                    raw.string()}))
+        return {};
+    const MediaTrack track = MediaAsset::open(path).videoTracks().at(0);
+    std::ifstream in(raw, std::ios::binary);
+    std::vector<std::uint8_t> frame(static_cast<std::size_t>(track.width) * track.height * 4);
+    std::vector<int> numbers;
+    while (in.read(reinterpret_cast<char*>(frame.data()), static_cast<std::streamsize>(frame.size())))
+        numbers.push_back(numberOf(
+            frame.data() + static_cast<std::size_t>(track.height / 2) * track.width * 4, track.width));
+    return numbers;
 }
 
 bool makeAudioOnly(const std::filesystem::path& path, double seconds) {
@@ -80,14 +183,8 @@ MovieInfo probeMovie(const std::filesystem::path& path) {
 std::vector<int> frameNumbers(const std::filesystem::path& path) {
     std::vector<int> numbers;
     VideoFrameReader reader(path);
-    while (auto frame = reader.next()) {
-        const int column = frame->width() / 8;
-        const std::uint8_t* row = frame->row(frame->height() / 2);
-        int number = 0;
-        for (int bit = 0; bit < 8; ++bit)
-            if (row[4 * (bit * column + column / 2) + 1] > 128) number |= 1 << bit;
-        numbers.push_back(number);
-    }
+    while (auto frame = reader.next())
+        numbers.push_back(numberOf(frame->row(frame->height() / 2), frame->width()));
     return numbers;
 }
 

@@ -28,6 +28,15 @@ bool runFfmpeg(const std::vector<std::string>& arguments);
 // of `tones` (Hz), each on its own track.
 bool makeRecording(const std::filesystem::path& path, double seconds, int fps, const std::vector<int>& tones,
                    bool numbered = false);
+// A take as the recorder writes it (a fragmented QuickTime movie, H.264 as the recorder encodes it,
+// one AAC sine track per entry of `tones`), with frames numbered as makeRecording's; then cut inside
+// the data of fragment `fragment` (1 = the first), `whereInData` of the way through, as a recorder
+// killed while writing that fragment leaves it.
+bool makeCutShortTake(const std::filesystem::path& path, double seconds, int fps,
+                      const std::vector<int>& tones, int fragment, double whereInData);
+// The numbers of the frames of a movie made by makeRecording or makeCutShortTake as the ffmpeg tool
+// decodes them, each frame once.
+std::vector<int> toolFrameNumbers(const std::filesystem::path& path);
 // An M4A file with one AAC tone and no video.
 bool makeAudioOnly(const std::filesystem::path& path, double seconds);
 

@@ -4,10 +4,12 @@
 #include "export/Exporter.hpp"
 #include "model/Project.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <iterator>
 #include <ostream>
 #include <stop_token>
 #include <thread>
@@ -352,6 +354,84 @@ TEST_F(ExporterTest, AMovieWithoutVideoLeavesTheDestinationInPlace) {
     std::string text;
     std::getline(std::ifstream(destination), text);
     EXPECT_EQ(text, "keep me");
+}
+
+// Nothing to show (a trim that removes everything, a take whose recorder died before its first
+// frame reached the disk) is found out before the destination is touched: no file appears where
+// there was none, and a file that was there stays byte for byte.
+TEST_F(ExporterTest, AnExportWithNothingToShowLeavesTheDestinationAsItWas) {
+    const fs::path take = recording("take.mov", 1.0, 30, {440});
+    const fs::path frameless = dir_ / "frameless.mov";
+    ASSERT_TRUE(exporttest::makeCutShortTake(frameless, 1.5, 30, {440}, 1, 0.0));
+    struct Case {
+        const char* name;
+        Project project;
+    };
+    const Case cases[] = {
+        {"everything cut",
+         makeProject(take, 1.0, 30, passthroughAudio(), fillingCanvas(), {Span(Uuid(), 0, 1.0)})},
+        {"everything cut, mixed audio",
+         makeProject(take, 1.0, 30, Project::standardAudio(), fillingCanvas(), {Span(Uuid(), 0, 1.0)})},
+        {"no frame in the take", makeProject(frameless, 1.5, 30)},
+    };
+    const std::string older = std::string("an older export\0with a zero byte", 32);
+    for (const Case& c : cases) {
+        for (const bool existing : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (existing ? ", over a file" : ", no file there"));
+            const fs::path destination = dir_ / "out.mp4";
+            fs::remove(destination);
+            if (existing) std::ofstream(destination, std::ios::binary) << older;
+            try {
+                run(c.project, ExportPreset::standard720p(), destination);
+                ADD_FAILURE() << "an export without frames succeeded";
+            } catch (const Exporter::ExportError& error) {
+                EXPECT_EQ(error.kind(), Kind::writerFailed);
+                EXPECT_EQ(error.text(), "the recording has no frame to show");
+            }
+            ASSERT_EQ(fs::exists(destination), existing);
+            if (existing) {
+                std::ifstream in(destination, std::ios::binary);
+                EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), older);
+            }
+            EXPECT_TRUE(mixesIn(temporary_).empty());
+            EXPECT_TRUE(reports_.empty());
+        }
+    }
+}
+
+// A take whose recorder was killed while writing a fragment exports every complete frame, as the
+// ffmpeg tool reads them, with its audio up to the cut, copied as stored or mixed anew.
+TEST_F(ExporterTest, ATakeCutShortExportsEveryCompleteFrame) {
+    const fs::path source = dir_ / "killed.mov";
+    ASSERT_TRUE(exporttest::makeCutShortTake(source, 3.0, 30, {440}, 2, 0.1));
+    const std::vector<int> complete = exporttest::toolFrameNumbers(source);
+    ASSERT_GT(complete.size(), 30u); // more than the first fragment
+    ASSERT_LT(complete.size(), 90u);
+    // The take as far as its last complete frame; each output frame shows the complete frame on
+    // screen at its time (a frame lost with the cut leaves its predecessor showing).
+    const int frames = *std::max_element(complete.begin(), complete.end()) + 1;
+    std::vector<int> expected;
+    for (int k = 0, shown = 0; k < frames; ++k) {
+        if (std::find(complete.begin(), complete.end(), k) != complete.end()) shown = k;
+        expected.push_back(shown);
+    }
+    for (const bool mixed : {false, true}) {
+        SCOPED_TRACE(mixed ? "audio mixed" : "audio copied");
+        const fs::path destination = dir_ / (mixed ? "mixed.mp4" : "copied.mp4");
+        reports_.clear();
+        try {
+            run(makeProject(source, frames / 30.0, 30, mixed ? Project::standardAudio() : passthroughAudio()),
+                ExportPreset::standard720p(), destination);
+        } catch (const std::exception& error) {
+            FAIL() << error.what();
+        }
+        EXPECT_EQ(exporttest::frameNumbers(destination), expected);
+        const MovieInfo info = exporttest::probeMovie(destination);
+        EXPECT_EQ(info.audioTracks, 1);
+        // The audio of the first fragment at least, and nothing past the video.
+        EXPECT_GT(info.audioDuration, 0.9);
+        EXPECT_LT(info.audioDuration, frames / 30.0 + 0.05);
+    }
 }
 
 TEST_F(ExporterTest, UnusedContainersAndCodecsBecomeMpeg4AndH264) {
