@@ -3,9 +3,67 @@
 #include "media/DecoderLoop.hpp"
 
 #include <algorithm>
+#include <cmath>
+#include <cstring>
 #include <vector>
 
 namespace ostraline {
+
+namespace {
+
+// Whether any of `count` IEEE values (float or double, by the width of `Bits`) is an infinity or a
+// NaN, that is has every exponent bit set. Blocks of a fixed size let the compiler test several at once.
+template <class Bits, Bits exponent> bool anyNonFinite(const std::uint8_t* data, std::size_t count) {
+    constexpr std::size_t block = 16;
+    unsigned found = 0;
+    std::size_t i = 0;
+    for (; i + block <= count; i += block) {
+        Bits bits[block];
+        std::memcpy(bits, data + i * sizeof(Bits), sizeof bits);
+        for (const Bits b : bits)
+            found |= (~b & exponent) == 0;
+    }
+    for (; i < count; ++i) {
+        Bits b;
+        std::memcpy(&b, data + i * sizeof(Bits), sizeof b);
+        found |= (~b & exponent) == 0;
+    }
+    return found != 0;
+}
+
+template <class Sample> void silenceNonFinite(std::uint8_t* data, std::size_t count) {
+    Sample* samples = reinterpret_cast<Sample*>(data);
+    for (std::size_t i = 0; i < count; ++i)
+        if (!std::isfinite(samples[i])) samples[i] = 0;
+}
+
+// A non-finite sample (a broken recording) would make every later stage fail, the AAC encoder
+// first, or spread through the resampler: such samples become silence as they are decoded.
+void silenceNonFinite(AVFrame& frame) {
+    const auto format = static_cast<AVSampleFormat>(frame.format);
+    const AVSampleFormat packed = av_get_packed_sample_fmt(format);
+    if (packed != AV_SAMPLE_FMT_FLT && packed != AV_SAMPLE_FMT_DBL) return; // integers are always finite
+    const bool isDouble = packed == AV_SAMPLE_FMT_DBL;
+    const bool planar = av_sample_fmt_is_planar(format);
+    const int channels = frame.ch_layout.nb_channels;
+    const int planes = planar ? channels : 1;
+    const std::size_t count =
+        static_cast<std::size_t>(std::max(frame.nb_samples, 0)) * (planar ? 1 : channels);
+    bool found = false;
+    for (int p = 0; p < planes && !found; ++p)
+        found = isDouble ? anyNonFinite<std::uint64_t, 0x7ff0000000000000>(frame.extended_data[p], count)
+                         : anyNonFinite<std::uint32_t, 0x7f800000>(frame.extended_data[p], count);
+    if (!found) return;
+    ffmpeg::check(av_frame_make_writable(&frame), "cannot copy an audio frame");
+    for (int p = 0; p < planes; ++p) {
+        if (isDouble)
+            silenceNonFinite<double>(frame.extended_data[p], count);
+        else
+            silenceNonFinite<float>(frame.extended_data[p], count);
+    }
+}
+
+} // namespace
 
 struct AudioReader::Impl {
     ffmpeg::DecoderLoop loop;
@@ -141,6 +199,7 @@ struct AudioReader::Impl {
         AudioChunk chunk;
         while (chunk.samples.empty() && !done) {
             if (loop.next(*frame, stop)) {
+                silenceNonFinite(*frame);
                 if (holding) {
                     take(*held, chunk, false);
                     av_frame_unref(held.get());

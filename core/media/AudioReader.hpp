@@ -1,7 +1,8 @@
 #pragma once
 // Decodes one audio track of a file into 32-bit float samples, resampled to one rate (48000 Hz
 // unless asked otherwise) and mixed down to one channel (the average of the source channels, so a
-// tone on both channels of a stereo track keeps its level). Full scale is ±1.
+// tone on both channels of a stereo track keeps its level). Full scale is ±1. Non-finite samples of
+// the file (NaN, infinities) come out as silence.
 //
 // The output follows the track's time line: sample i lies at `start + i / sampleRate` seconds, where
 // `start` is the requested start (0 by default). A stretch that the file leaves without samples is

@@ -164,6 +164,28 @@ TEST(AudioFiles, TheVoiceIsTheSecondTrackOrTheOnlyOne) {
     EXPECT_THROW(renderer.extractVoice(dir / "missing.mov", dir / "none.m4a"), MediaError);
 }
 
+// A take whose voice holds NaN and infinite samples still gives its voice (the captions start from
+// it): those samples are silence, the rest is the voice.
+TEST(AudioFiles, AVoiceWithNonFiniteSamplesIsExtracted) {
+    TempDir dir;
+    const auto movie = dir / "broken.mov";
+    // In the filter graph, quotes keep the expression's commas from splitting it.
+    ASSERT_TRUE(ffmpeg(test::movieWithTracks(
+        movie, {"'if(between(t,0.25,0.26),0/0,if(between(t,0.5,0.51),1/0,0.4*sin(2*PI*700*t)))'"}, 1,
+        "pcm_f32le")));
+    const auto out = dir / "voice.m4a";
+    try {
+        EXPECT_EQ(AudioRenderer().extractVoice(movie, out), out);
+    } catch (const std::exception& error) {
+        FAIL() << error.what();
+    }
+    const auto voice = decodeFile(out);
+    EXPECT_EQ(voice.size(), 48000u);
+    EXPECT_TRUE(std::all_of(voice.begin(), voice.end(), [](float s) { return std::isfinite(s); }));
+    EXPECT_NEAR(frequencyOf(voice), 700, 10);
+    EXPECT_LT(peak(voice), 0.45f);
+}
+
 TEST(AudioFiles, WaveformBuckets) {
     TempDir dir;
     const AudioRenderer renderer;

@@ -3,8 +3,12 @@
 #include "media/MediaAsset.hpp"
 #include "media/MediaError.hpp"
 
+#include <algorithm>
 #include <cmath>
+#include <fstream>
 #include <gtest/gtest.h>
+#include <limits>
+#include <optional>
 
 using namespace ostraline;
 
@@ -125,6 +129,75 @@ TEST_F(AudioReaderTest, FillsAStretchWithoutSamplesWithSilence) {
     EXPECT_LT(before, 1e-3);
     const auto tone = test::measureTone(std::span<const float>(samples).subspan(26000, 40000), 48000);
     EXPECT_NEAR(tone.rms, toneRms, toneRms * 0.03);
+}
+
+// NaN and infinities in a stored track (float and double PCM, read at its own rate and resampled
+// from stereo) come back as silence, every other sample as it was.
+TEST_F(AudioReaderTest, NonFiniteSamplesBecomeSilence) {
+    struct Case {
+        const char* name;
+        const char* rawFormat;
+        const char* codec;
+        int rate;
+        int channels;
+    };
+    const Case cases[] = {
+        {"float", "f32le", "pcm_f32le", 48000, 1},
+        {"double", "f64le", "pcm_f64le", 48000, 1},
+        {"float stereo at 44.1 kHz", "f32le", "pcm_f32le", 44100, 2},
+    };
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // One second of a tone with a run of NaN, a +∞ and a -∞ in its first channel.
+        const auto value = [&](int frame, int channel) {
+            if (channel == 0 && frame >= 12000 && frame < 12100) return nan;
+            if (channel == 0 && frame == 24000) return inf;
+            if (channel == 0 && frame == 36000) return -inf;
+            return 0.25 * std::sin(2 * M_PI * 440 * frame / c.rate);
+        };
+        const auto raw = dir->path() / (std::string(c.name) + ".raw");
+        {
+            std::ofstream out(raw, std::ios::binary);
+            for (int frame = 0; frame < c.rate; ++frame)
+                for (int channel = 0; channel < c.channels; ++channel) {
+                    const double v = value(frame, channel);
+                    const float f = static_cast<float>(v);
+                    if (std::string(c.rawFormat) == "f64le")
+                        out.write(reinterpret_cast<const char*>(&v), sizeof v);
+                    else
+                        out.write(reinterpret_cast<const char*>(&f), sizeof f);
+                }
+        }
+        const auto take = dir->path() / (std::string(c.name) + ".mov");
+        test::runFfmpeg({"-f", c.rawFormat, "-ar", std::to_string(c.rate), "-ac", std::to_string(c.channels),
+                         "-i", raw.string(), "-c:a", c.codec, take.string()});
+
+        std::vector<float> samples;
+        try {
+            samples = AudioReader::decodeTrack(take, 0);
+        } catch (const MediaError& error) {
+            ADD_FAILURE() << error.what();
+            continue;
+        }
+        EXPECT_NEAR(static_cast<double>(samples.size()), 48000, 2);
+        EXPECT_TRUE(std::all_of(samples.begin(), samples.end(), [](float s) { return std::isfinite(s); }));
+        if (c.rate == 48000) {
+            std::optional<std::size_t> firstWrong;
+            for (std::size_t i = 0; i < samples.size() && !firstWrong; ++i) {
+                const double stored = value(static_cast<int>(i), 0);
+                if (!(std::fabs(samples[i] - (std::isfinite(stored) ? stored : 0.0)) <= 1e-6)) firstWrong = i;
+            }
+            EXPECT_FALSE(firstWrong) << "sample " << *firstWrong << " is " << samples[*firstWrong];
+        } else {
+            // Resampled and mixed down: the tone at its level, with no burst where the bad samples were.
+            const auto tone = test::measureTone(samples, 48000);
+            EXPECT_NEAR(tone.frequency, 440, 0.5);
+            EXPECT_NEAR(tone.rms, 0.25 / std::sqrt(2.0), 0.01);
+            EXPECT_LT(tone.peak, 0.26);
+        }
+    }
 }
 
 TEST_F(AudioReaderTest, StopsWhenCancelled) {
