@@ -1,5 +1,7 @@
 #include "model/Json.hpp"
 
+#include "model/JsonSax.hpp"
+
 #include <cmath>
 #include <limits>
 
@@ -47,13 +49,98 @@ DecodingError::DecodingError(Kind kind, std::vector<std::string> codingPath, std
 
 std::string DecodingError::codingPathText() const { return pathText(codingPath_); }
 
+namespace jsonsax {
+
+void throwParseFailure(const PathTracker& path, const std::string& token, const Json::exception& error) {
+    if (dynamic_cast<const Json::out_of_range*>(&error) != nullptr)
+        throw DecodingError(DecodingError::Kind::dataCorrupted, path.path(),
+                            "Parsed JSON number <" + token + "> does not fit in Double.");
+    throw DecodingError(DecodingError::Kind::dataCorrupted, {},
+                        std::string("The given data was not valid JSON. ") + error.what());
+}
+
+} // namespace jsonsax
+
+namespace {
+
+// Builds the document tree as the library's own parser does (a repeated key keeps its last value),
+// and knows the path of the value being parsed, for the errors.
+class TreeBuilder {
+public:
+    explicit TreeBuilder(Json& root)
+        : root_(root) {}
+
+    bool null() { return place(nullptr); }
+    bool boolean(bool value) { return place(value); }
+    bool number_integer(Json::number_integer_t value) { return place(value); }
+    bool number_unsigned(Json::number_unsigned_t value) { return place(value); }
+    bool number_float(Json::number_float_t value, const std::string&) { return place(value); }
+    bool string(std::string& value) { return place(std::move(value)); }
+    bool binary(Json::binary_t& value) { return place(Json::binary(std::move(value))); }
+    bool start_object(std::size_t) { return open(Json::object(), false); }
+    bool start_array(std::size_t) { return open(Json::array(), true); }
+    bool key(std::string& key) {
+        path_.key(key);
+        return true;
+    }
+    bool end_object() { return close(); }
+    bool end_array() { return close(); }
+    bool parse_error(std::size_t, const std::string& token, const Json::exception& error) {
+        jsonsax::throwParseFailure(path_, token, error);
+    }
+
+private:
+    // Where the parser is: the root, the next element of the open array, or the current key of
+    // the open object.
+    Json& slot(Json value) {
+        if (open_.empty()) {
+            root_ = std::move(value);
+            return root_;
+        }
+        Json& container = *open_.back();
+        if (container.is_array()) {
+            container.push_back(std::move(value));
+            return container.back();
+        }
+        Json& member = container[path_.currentKey()];
+        member = std::move(value);
+        return member;
+    }
+    bool place(Json value) {
+        slot(std::move(value));
+        path_.valueDone();
+        return true;
+    }
+    bool open(Json container, bool array) {
+        open_.push_back(&slot(std::move(container)));
+        path_.startContainer(array);
+        return true;
+    }
+    bool close() {
+        open_.pop_back();
+        path_.endContainer();
+        return true;
+    }
+
+    Json& root_;
+    // The open containers, outermost first; each lives in the one before it, which no longer
+    // grows while it is open, so the pointers stay valid.
+    std::vector<Json*> open_;
+    jsonsax::PathTracker path_;
+};
+
+} // namespace
+
 Json parseJson(std::string_view text) {
+    Json root;
+    TreeBuilder builder(root);
     try {
-        return Json::parse(text.begin(), text.end());
-    } catch (const Json::parse_error& e) {
+        Json::sax_parse(text.data(), text.data() + text.size(), &builder);
+    } catch (const Json::exception& e) {
         throw DecodingError(DecodingError::Kind::dataCorrupted, {},
                             std::string("The given data was not valid JSON. ") + e.what());
     }
+    return root;
 }
 
 JsonReader::JsonReader(const Json& value, std::vector<std::string> path)
@@ -62,6 +149,10 @@ JsonReader::JsonReader(const Json& value, std::vector<std::string> path)
 
 void JsonReader::fail(DecodingError::Kind kind, const std::string& description) const {
     throw DecodingError(kind, path_, description);
+}
+
+void JsonReader::failFromLibrary(const std::exception& error) const {
+    failCorrupted(std::string("The data could not be read. ") + error.what());
 }
 
 double JsonReader::asDouble() const {
@@ -183,7 +274,7 @@ std::string writeJsonText(const Json& value, bool indented) {
         auto text = indented ? value.dump(2) : value.dump();
         if (indented) text += '\n';
         return text;
-    } catch (const Json::type_error& e) {
+    } catch (const Json::exception& e) {
         // Text that is not valid UTF-8 cannot be written.
         throw EncodingError(std::string("Unable to encode the document: ") + e.what());
     }

@@ -46,7 +46,8 @@ private:
     std::string description_;
 };
 
-// Parses JSON text; malformed text is a dataCorrupted error at the root.
+// Parses JSON text; malformed text is a dataCorrupted error at the root, a number beyond the range
+// of a double one at that number.
 Json parseJson(std::string_view text);
 
 class JsonReader;
@@ -83,7 +84,15 @@ public:
     // The key's value, or none when missing or null.
     std::optional<JsonReader> find(std::string_view key) const;
 
-    template <class T> T decode() const { return JsonDecoder<T>::decode(*this); }
+    // An exception of the JSON library itself becomes dataCorrupted at the innermost value being
+    // decoded, so that only decoder errors leave the reader.
+    template <class T> T decode() const {
+        try {
+            return JsonDecoder<T>::decode(*this);
+        } catch (const Json::exception& e) {
+            failFromLibrary(e);
+        }
+    }
     template <class T> T decode(std::string_view key) const { return at(key).decode<T>(); }
     template <class T> std::optional<T> decodeIfPresent(std::string_view key) const {
         auto child = find(key);
@@ -103,6 +112,7 @@ public:
     }
 
 private:
+    [[noreturn]] void failFromLibrary(const std::exception& error) const;
     void requireObject() const;
     const Json* value_;
     std::vector<std::string> path_;

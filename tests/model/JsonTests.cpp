@@ -73,6 +73,58 @@ TEST(JsonReader, MissingOrNullTakesTheFallbackAndMalformedTextIsCorrupted) {
     }
 }
 
+TEST(JsonReader, NumbersBeyondADoubleAreCorruptedAtTheirPath) {
+    const std::pair<std::string, std::string> cases[] = {
+        {R"({"outer":{"width":1e400}})", "outer.width"},
+        {R"({"outer":{"label":"a","width":-1e400}})", "outer.width"},
+        {R"({"list":[0,[1,1E+999]]})", "list.Index 1.Index 1"},
+        {R"({"a":{"b":)" + std::string(400, '7') + "}}", "a.b"},
+        {"1e400", ""},
+    };
+    for (const auto& [text, path] : cases) {
+        SCOPED_TRACE(text.substr(0, 40));
+        try {
+            (void)parseJson(text);
+            FAIL() << "parsed";
+        } catch (const DecodingError& e) {
+            EXPECT_EQ(e.kind(), DecodingError::Kind::dataCorrupted);
+            EXPECT_EQ(e.codingPathText(), path);
+        }
+    }
+    // Tiny numbers are no error: they read as zero or a subnormal, as any parser gives them.
+    EXPECT_EQ(JsonReader(parseJson(R"({"a":1e-400})")).decode<double>("a"), 0.0);
+}
+
+namespace {
+
+// A decoder that trips over the JSON library itself (at() on a key that is not there).
+struct Careless {
+    static Careless decode(const JsonReader& r) {
+        (void)r.value().at("missing");
+        return {};
+    }
+};
+
+} // namespace
+
+TEST(JsonReader, TheLibrarysOwnExceptionsBecomeDecoderErrorsAtTheirPath) {
+    const auto json = parseJson(R"({"outer":{"inner":[{}]}})");
+    try {
+        (void)JsonReader(json).at("outer").decode<std::vector<Careless>>("inner");
+        FAIL();
+    } catch (const DecodingError& e) {
+        EXPECT_EQ(e.kind(), DecodingError::Kind::dataCorrupted);
+        EXPECT_EQ(e.codingPathText(), "outer.inner.Index 0");
+    }
+}
+
+TEST(JsonReader, ParsingKeepsTheLastOfARepeatedKeyAndAnyDepth) {
+    EXPECT_EQ(parseJson(R"({"a":1,"b":{"c":[true,null]},"a":{"d":2}})"),
+              Json::parse(R"({"a":{"d":2},"b":{"c":[true,null]}})"));
+    const std::string deep = std::string(100000, '[') + std::string(100000, ']');
+    EXPECT_EQ(parseJson(deep), Json::parse(deep));
+}
+
 TEST(JsonReader, IntegersAcceptWholeNumbersOnly) {
     const auto json = parseJson(R"({"a":3,"b":3.0,"c":3.5})");
     JsonReader r(json);

@@ -284,14 +284,29 @@ TEST(OstralineDocument, ReadingErrors) {
     const auto broken = root / "Broken.ostraline";
     writePackage(broken, "{\"formatVersion\": 3,");
     EXPECT_THROW((void)OstralineDocument::read(urlOf(broken)), DecodingError);
-    const auto badProject = root / "BadProject.ostraline";
-    writePackage(badProject, envelope("3", "Media/take.mov", R"({"name": "x"})"));
-    try {
-        (void)OstralineDocument::read(urlOf(badProject));
-        FAIL();
-    } catch (const DecodingError& e) {
-        EXPECT_EQ(e.kind(), DecodingError::Kind::keyNotFound);
-        EXPECT_EQ(e.codingPathText(), "project.id");
+    std::string hugeDuration = minimalProject;
+    const std::string duration = "\"duration\": 2";
+    hugeDuration.replace(hugeDuration.find(duration), duration.size(), "\"duration\": 1e400");
+    const struct {
+        const char* folder;
+        std::string project;
+        DecodingError::Kind kind;
+        const char* path;
+    } decoderCases[] = {
+        {"BadProject.ostraline", R"({"name": "x"})", DecodingError::Kind::keyNotFound, "project.id"},
+        // A number beyond the range of a double is the decoder's error too, not the JSON library's.
+        {"HugeNumber.ostraline", hugeDuration, DecodingError::Kind::dataCorrupted, "project.source.duration"},
+    };
+    for (const auto& c : decoderCases) {
+        SCOPED_TRACE(c.folder);
+        writePackage(root / c.folder, envelope("3", "Media/take.mov", c.project));
+        try {
+            (void)OstralineDocument::read(urlOf(root / c.folder));
+            ADD_FAILURE() << "read";
+        } catch (const DecodingError& e) {
+            EXPECT_EQ(e.kind(), c.kind);
+            EXPECT_EQ(e.codingPathText(), c.path);
+        }
     }
 }
 
