@@ -8,6 +8,8 @@
 
 #include <cstddef>
 #include <functional>
+#include <string_view>
+#include <vector>
 
 namespace ostraline {
 
@@ -36,6 +38,12 @@ template <> struct EnumCases<InputEvent::Kind> {
         {InputEvent::Kind::keyPress, "keyPress"},
     }};
 };
+
+// Decodes the JSON text of a list of events (the telemetry file) straight into the events, without
+// building a document tree: an hour of telemetry is several hundred thousand events. The result
+// and every error (its kind and coding path) are those of parseJson followed by decoding a
+// std::vector<InputEvent>.
+std::vector<InputEvent> decodeInputEvents(std::string_view text);
 
 } // namespace ostraline
 

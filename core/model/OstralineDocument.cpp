@@ -106,17 +106,24 @@ void writeNewFile(const fs::path& path, const std::string& data) {
 }
 
 std::string readWholeFile(const FileDescriptor& fd, const fs::path& path) {
-    std::string out;
-    char buffer[65536];
+    // Sized from the file's status up front, so that a large file is not copied while it grows.
+    struct stat st {};
+    std::size_t expected = 0;
+    if (::fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode)) expected = static_cast<std::size_t>(st.st_size);
+    std::string out(expected + 1, '\0');
+    std::size_t size = 0;
     for (;;) {
-        const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
+        if (size == out.size()) out.resize(out.size() * 2);
+        const ssize_t n = ::read(fd.get(), out.data() + size, out.size() - size);
         if (n < 0) {
             if (errno == EINTR) continue;
             throwSystemError("Cannot read file", path, errno);
         }
-        if (n == 0) return out;
-        out.append(buffer, static_cast<std::size_t>(n));
+        if (n == 0) break;
+        size += static_cast<std::size_t>(n);
     }
+    out.resize(size);
+    return out;
 }
 
 bool isRegularFile(const fs::path& path) {
@@ -343,8 +350,9 @@ OstralineDocument OstralineDocument::read(const Url& from) {
         struct stat st {};
         if (::fstat(eventsFile.get(), &st) != 0)
             throwSystemError("Cannot read file status", eventsPath, errno);
-        const auto eventsJson = parseJson(readWholeFile(eventsFile, eventsPath));
-        telemetry = JsonReader(eventsJson).decode<std::vector<InputEvent>>();
+        // Straight into the events: a long take's file would otherwise become a tree many times
+        // its size first.
+        telemetry = decodeInputEvents(readWholeFile(eventsFile, eventsPath));
         telemetrySource =
             FileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
                          static_cast<std::int64_t>(st.st_size),
