@@ -10,6 +10,7 @@
 // DocumentError, std::filesystem::filesystem_error, DecodingError or EncodingError.
 
 #include "model/InputEvent.hpp"
+#include "model/PackageFiles.hpp"
 #include "model/Project.hpp"
 #include "model/Url.hpp"
 
@@ -77,27 +78,29 @@ public:
     static OstralineDocument read(const Url& from);
     // Writes the document as a package at a file URL, replacing an existing package there in one
     // atomic swap; a folder or file there that is not a package is refused. Everything is written
-    // in a hidden staging folder beside the destination first, which is gone afterwards. The
-    // document itself is not changed.
+    // in a hidden staging folder beside the destination first, which is gone afterwards (as are
+    // those of earlier saves there that were killed). The document itself is not changed.
     void write(const Url& to) const;
+    // The same, with the renames that put the package in place made through `files`.
+    void write(const Url& to, const PackageFiles& files) const;
 
     // The "Cache" folder inside a package, as a folder URL.
     static Url cacheDirectory(const Url& in);
 
 private:
-    // Identity of the events file this document was read from, so that an unchanged telemetry
-    // is linked rather than encoded when saving over that same package.
-    struct FileIdentity {
-        std::uint64_t device = 0;
-        std::uint64_t inode = 0;
-        std::int64_t size = 0;
-        std::int64_t modifiedNanoseconds = 0;
-        friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
+    using FileIdentity = packagefiles::FileIdentity;
+    // The movie of the package this document was read from, as read.
+    struct PackageMovie {
+        std::filesystem::path folder;
+        std::string relativePath;
     };
 
     std::vector<InputEvent> telemetry_;
     bool telemetryChanged_ = true;
+    // Identity of the events file this document was read from, so that an unchanged telemetry
+    // is linked rather than encoded when saving over that same package.
     std::optional<FileIdentity> telemetrySource_;
+    std::optional<PackageMovie> packageMovie_;
 };
 
 } // namespace ostraline

@@ -5,15 +5,18 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
 #include <iostream>
 #include <random>
+#include <set>
 #include <signal.h>
 #include <sstream>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
+#include <utility>
 
 namespace fs = std::filesystem;
 using namespace ostraline;
@@ -485,6 +488,7 @@ TEST(OstralineDocument, AKilledSaveLeavesTheOldOrTheNewPackage) {
 
     std::mt19937 random(12345);
     int seen[2] = {0, 0};
+    int leftBehind = 0;
     const int trials = 100;
     for (int trial = 0; trial < trials; ++trial) {
         const pid_t child = ::fork();
@@ -517,11 +521,215 @@ TEST(OstralineDocument, AKilledSaveLeavesTheOldOrTheNewPackage) {
                   isFirst ? "first movie" : std::string(50000, 's'));
         ++seen[isFirst ? 0 : 1];
 
-        // A killed save leaves its hidden staging folder; clear it for the next trial.
-        for (const auto& name : stagingLeftIn(dir.path()))
-            fs::remove_all(dir.path() / name);
+        // A killed save may leave its hidden staging folder; the next save into the folder removes it.
+        const auto leftovers = stagingLeftIn(dir.path());
+        EXPECT_LE(leftovers.size(), 1u);
+        leftBehind += leftovers.empty() ? 0 : 1;
+        (trial % 2 ? first : second).write(urlOf(package));
+        EXPECT_TRUE(stagingLeftIn(dir.path()).empty());
     }
     EXPECT_EQ(seen[0] + seen[1], trials);
     std::cout << "[ info     ] old/new package found after a kill: " << seen[0] << " first, " << seen[1]
-              << " second\n";
+              << " second; " << leftBehind << " kills left a staging folder\n";
+}
+
+namespace {
+
+// Renames as the file system makes them, except that every flag (the atomic exchange among them) is
+// refused as a file system without it refuses it, and that the plain renames whose numbers (from 0)
+// are listed fail.
+class WithoutExchange : public PackageFiles {
+public:
+    explicit WithoutExchange(std::set<int> failing = {})
+        : failing_(std::move(failing)) {}
+    int rename(const fs::path& from, const fs::path& to, unsigned flags) const override {
+        if (flags != 0) return EINVAL;
+        if (failing_.count(plainRenames_++) != 0) return EIO;
+        return PackageFiles::rename(from, to, 0);
+    }
+
+private:
+    std::set<int> failing_;
+    mutable int plainRenames_ = 0;
+};
+
+} // namespace
+
+// Without an exchange the old package is moved aside (rename 0), the new one in (rename 1), and the
+// old one back (rename 2) if that fails.
+TEST(OstralineDocument, SavingWithoutAnAtomicExchange) {
+    TempDir dir;
+    const auto package = dir.path() / "Demo.ostraline";
+    const auto old = makeDocument(makeTake(dir.path(), "old movie"), "Old");
+    const auto fresh = makeDocument(makeTake(dir.path(), "new movie"), "New");
+    old.write(urlOf(package), WithoutExchange()); // to a new location: a plain rename
+    EXPECT_EQ(OstralineDocument::read(urlOf(package)).project.name, "Old");
+
+    const struct {
+        const char* name;
+        std::set<int> failing;
+    } cases[] = {
+        {"replaced", {}},
+        {"the old package cannot be moved aside", {0}},
+        {"the new package cannot be moved in: the old one is put back", {1}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        old.write(urlOf(package));
+        std::optional<fs::filesystem_error> error;
+        try {
+            fresh.write(urlOf(package), WithoutExchange(c.failing));
+        } catch (const fs::filesystem_error& e) {
+            error = e;
+        }
+        const bool replaced = c.failing.empty();
+        EXPECT_EQ(error.has_value(), !replaced);
+        if (error) {
+            EXPECT_EQ(error->path1(), package);
+        }
+        const auto read = OstralineDocument::read(urlOf(package));
+        EXPECT_EQ(read.project.name, replaced ? "New" : "Old");
+        EXPECT_EQ(readFile(read.project.source.mediaURL.filePath()), replaced ? "new movie" : "old movie");
+        EXPECT_EQ(read.telemetry(), (replaced ? fresh : old).telemetry());
+        EXPECT_TRUE(stagingLeftIn(dir.path()).empty());
+    }
+}
+
+TEST(OstralineDocument, APackageThatCannotBePutBackIsReportedKeptAndPutBackByALaterSave) {
+    TempDir dir;
+    const auto package = dir.path() / "Demo.ostraline";
+    const auto other = dir.path() / "Other.ostraline";
+    const auto old = makeDocument(makeTake(dir.path(), "old movie"), "Old");
+    const auto fresh = makeDocument(makeTake(dir.path(), "new movie"), "New");
+    old.write(urlOf(package));
+
+    fs::path kept;
+    try {
+        fresh.write(urlOf(package), WithoutExchange({1, 2}));
+        FAIL() << "saved";
+    } catch (const fs::filesystem_error& e) {
+        kept = e.path2();
+        EXPECT_EQ(e.path1(), package);
+        EXPECT_NE(std::string(e.what()).find("kept at " + kept.string()), std::string::npos) << e.what();
+    }
+    // The user's package, whole, where the error says.
+    EXPECT_FALSE(fs::exists(package));
+    const auto keptDocument = OstralineDocument::read(urlOf(kept));
+    EXPECT_EQ(keptDocument.project.name, "Old");
+    EXPECT_EQ(readFile(keptDocument.project.source.mediaURL.filePath()), "old movie");
+
+    // While something else has taken its name, a save into the folder leaves the kept copy alone.
+    fs::create_directory(package);
+    fresh.write(urlOf(other));
+    EXPECT_TRUE(fs::exists(kept / "Document.json"));
+    fs::remove(package);
+
+    // Then the next save into the folder puts it back at its name.
+    fresh.write(urlOf(other));
+    const auto restored = OstralineDocument::read(urlOf(package));
+    EXPECT_EQ(restored.project.name, "Old");
+    EXPECT_EQ(readFile(restored.project.source.mediaURL.filePath()), "old movie");
+    EXPECT_EQ(restored.telemetry(), old.telemetry());
+    EXPECT_TRUE(stagingLeftIn(dir.path()).empty());
+}
+
+namespace {
+
+// Runs something once, just before the save's first rename.
+class BeforeTheFirstRename : public PackageFiles {
+public:
+    explicit BeforeTheFirstRename(std::function<void()> action)
+        : action_(std::move(action)) {}
+    int rename(const fs::path& from, const fs::path& to, unsigned flags) const override {
+        if (auto action = std::exchange(action_, nullptr)) action();
+        return PackageFiles::rename(from, to, flags);
+    }
+
+private:
+    mutable std::function<void()> action_;
+};
+
+} // namespace
+
+TEST(OstralineDocument, ASaveLeavesTheStagingFolderOfARunningSaveAlone) {
+    TempDir dir;
+    const auto package = dir.path() / "Demo.ostraline";
+    const auto document = makeDocument(makeTake(dir.path()), "Running");
+    const auto other = makeDocument(makeTake(dir.path()), "Other");
+    document.write(urlOf(package));
+
+    std::vector<std::string> running;
+    const BeforeTheFirstRename files([&] {
+        running = stagingLeftIn(dir.path());
+        other.write(urlOf(dir.path() / "Other.ostraline"));
+        EXPECT_EQ(stagingLeftIn(dir.path()), running);
+    });
+    document.write(urlOf(package), files);
+    EXPECT_EQ(running.size(), 1u);
+    EXPECT_EQ(OstralineDocument::read(urlOf(package)).project.name, "Running");
+    EXPECT_EQ(OstralineDocument::read(urlOf(dir.path() / "Other.ostraline")).project.name, "Other");
+    EXPECT_TRUE(stagingLeftIn(dir.path()).empty());
+}
+
+TEST(OstralineDocument, SavingNeverPlacesAMovieReachedThroughALink) {
+    TempDir dir;
+    const auto secret = dir.path() / "secret";
+    writeFile(secret, "private key");
+    const auto outside = dir.path() / "outside";
+
+    const struct {
+        const char* name;
+        void (*swap)(const fs::path& movie, const fs::path& secret, const fs::path& outside);
+    } cases[] = {
+        {"the movie swapped for a link to a file outside",
+         [](const fs::path& movie, const fs::path& secret, const fs::path&) {
+             fs::remove(movie);
+             fs::create_symlink(secret, movie);
+         }},
+        {"the movie swapped for a link to the movie's own file",
+         [](const fs::path& movie, const fs::path&, const fs::path& outside) {
+             fs::create_directories(outside);
+             fs::rename(movie, outside / "moved.mov");
+             fs::create_symlink(outside / "moved.mov", movie);
+         }},
+        {"the Media folder swapped for a link to a folder outside",
+         [](const fs::path& movie, const fs::path& secret, const fs::path& outside) {
+             fs::create_directories(outside);
+             fs::copy_file(secret, outside / movie.filename(), fs::copy_options::overwrite_existing);
+             fs::remove_all(movie.parent_path());
+             fs::create_directory_symlink(outside, movie.parent_path());
+         }},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto package = dir.path() / ("Demo" + std::to_string(n) + ".ostraline");
+        const auto elsewhere = dir.path() / ("Elsewhere" + std::to_string(n++) + ".ostraline");
+        makeDocument(makeTake(dir.path())).write(urlOf(package));
+        const auto document = OstralineDocument::read(urlOf(package));
+        const auto movie = document.project.source.mediaURL.filePath();
+        c.swap(movie, secret, outside);
+        const auto swappedTo = fs::read_symlink(fs::is_symlink(movie) ? movie : movie.parent_path());
+
+        for (const auto& target : {package, elsewhere}) {
+            const auto error = documentError([&] { document.write(urlOf(target)); });
+            ASSERT_TRUE(error) << target;
+            EXPECT_EQ(error->kind(), DocumentError::Kind::mediaMissing);
+            EXPECT_EQ(error->path(), movie.string());
+        }
+        EXPECT_FALSE(fs::exists(elsewhere));
+        EXPECT_EQ(fs::read_symlink(fs::is_symlink(movie) ? movie : movie.parent_path()), swappedTo);
+        EXPECT_EQ(fs::hard_link_count(secret), 1u);
+        EXPECT_TRUE(stagingLeftIn(dir.path()).empty());
+        fs::remove_all(outside);
+    }
+
+    // Links on the way to a take are fine: only the file itself, and any part of a package, must
+    // not be one.
+    fs::create_directories(dir.path() / "real");
+    fs::create_directory_symlink(dir.path() / "real", dir.path() / "linked");
+    const auto take = makeTake(dir.path() / "linked", "through a linked folder");
+    makeDocument(take).write(urlOf(dir.path() / "Linked.ostraline"));
+    EXPECT_EQ(readFile(dir.path() / "Linked.ostraline" / "Media" / take.filename()),
+              "through a linked folder");
 }
