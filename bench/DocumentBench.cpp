@@ -1,6 +1,7 @@
 // Writing and opening a package that holds one hour of 120 Hz telemetry (432,000 events). Prints the
 // time and the peak memory of each, the memory beside the size of the events file, and reading beside
-// the general JSON path (the whole file parsed into a document tree, then decoded) in the same run.
+// the tree path (the whole file parsed into a document tree, then decoded) in the same run; also the
+// event-driven path that reads every events file the quick scan declines.
 // Each measurement runs in a fresh process of this program, so that one's memory cannot hide in
 // another's freed heap.
 
@@ -69,10 +70,12 @@ long long statusBytes(const char* field) {
     return -1;
 }
 
-std::string readText(const fs::path& path) {
+// The file's text after a prefix.
+std::string readText(const fs::path& path, const std::string& prefix = {}) {
     std::ifstream in(path, std::ios::binary);
-    std::string text(static_cast<std::size_t>(fs::file_size(path)), '\0');
-    in.read(text.data(), static_cast<std::streamsize>(text.size()));
+    std::string text = prefix;
+    text.resize(prefix.size() + static_cast<std::size_t>(fs::file_size(path)));
+    in.read(text.data() + prefix.size(), static_cast<std::streamsize>(text.size() - prefix.size()));
     return text;
 }
 
@@ -91,6 +94,11 @@ int measure(const std::string& what, const fs::path& package, const fs::path& re
             document->write(Url::fromFilePath(package));
         } else if (what == "read") {
             sink = sink + OstralineDocument::read(Url::fromFilePath(package)).telemetry().size();
+        } else if (what == "events") {
+            // A byte order mark is valid JSON that the quick scan leaves to the general
+            // event-driven path, which then reads the whole file.
+            const std::string text = readText(package / "Telemetry" / "events.json", "\xEF\xBB\xBF");
+            sink = sink + decodeInputEvents(text).size();
         } else if (what == "tree") {
             // The general path: the whole text, its document tree, then the decoder over the tree.
             const std::string text = readText(package / "Telemetry" / "events.json");
@@ -135,6 +143,7 @@ int main(int argc, char** argv) {
         const Figure write = measureInChild("write", package);
         const double fileBytes = static_cast<double>(fs::file_size(package / "Telemetry" / "events.json"));
         const Figure read = measureInChild("read", package);
+        const Figure events = measureInChild("events", package);
         const Figure tree = measureInChild("tree", package);
 
         std::printf("one hour of %.0f Hz telemetry: %.0f events, events.json %.1f MB\n", telemetryRate,
@@ -148,6 +157,7 @@ int main(int argc, char** argv) {
         };
         row("write the package", write, nullptr);
         row("read the package", read, &tree);
+        row("decode events.json, general path", events, &tree);
         row("decode events.json as a tree (ref.)", tree, &tree);
         std::printf("goal: read <= 0.3 s and peak <= 2x the file\n");
     } catch (const std::exception& e) {
