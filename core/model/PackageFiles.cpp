@@ -288,6 +288,13 @@ bool isFolderWithoutFollowing(const fs::path& path) {
     return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+// Only this user's own staging folders are swept: in a folder shared with others, nobody else can
+// then lead the sweep to remove anything.
+bool isOwnFolder(const fs::path& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid();
+}
+
 // Empties a staging folder whose lock is held, the lock file last, then removes the folder; stops
 // (leaving the lock, for a later sweep) where something cannot be removed.
 void removeStagingContents(const fs::path& folder) {
@@ -346,7 +353,7 @@ void sweepStagingFolders(const fs::path& parent) {
          it.increment(ec))
         if (it->path().filename().string().rfind(stagingPrefix, 0) == 0) candidates.push_back(it->path());
     for (const auto& folder : candidates) {
-        if (!isFolderWithoutFollowing(folder)) continue;
+        if (!isOwnFolder(folder)) continue;
         // An empty one was left by a save stopped before it made its lock (or is being made: that
         // save then starts again under another name).
         if (::rmdir(folder.c_str()) == 0) continue;
