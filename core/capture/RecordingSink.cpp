@@ -40,6 +40,8 @@ VideoSettings recordingVideoSettings(int width, int height, int framesPerSecond)
     settings.timeBase = {1, framesPerSecond};
     settings.frameRate = {framesPerSecond, 1};
     settings.threadCount = 0;
+    // One keyframe a second: an exact seek in the editor decodes at most a second of frames.
+    settings.keyframeInterval = framesPerSecond;
     return settings;
 }
 

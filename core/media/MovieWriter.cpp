@@ -48,6 +48,23 @@ int encoderThreads(const VideoSettings& settings) {
     return 0;
 }
 
+// The x264-params / x265-params text for `settings`, empty when the encoder's defaults hold. With
+// an interval, scene cuts add no keyframes: each would restart the count and move every later
+// keyframe off the interval. x265 opens its GOPs unless told not to.
+std::string encoderParameters(const VideoSettings& settings) {
+    std::string parameters;
+    if (settings.codec == VideoCodec::hevc) parameters = "log-level=error";
+    if (settings.keyframeInterval > 0 && settings.codec != VideoCodec::prores4444) {
+        if (!parameters.empty()) parameters += ':';
+        parameters += "keyint=" + std::to_string(settings.keyframeInterval) + ":scenecut=0:open-gop=0";
+    }
+    return parameters;
+}
+
+const char* encoderParametersOption(VideoCodec codec) {
+    return codec == VideoCodec::hevc ? "x265-params" : "x264-params";
+}
+
 std::string sizeText(int width, int height) {
     return std::to_string(width) + "x" + std::to_string(height);
 }
@@ -231,6 +248,8 @@ MovieWriter::TrackId MovieWriter::addVideoTrack(const VideoSettings& settings) {
         throw MediaError(encoderText + " needs an even width and height, not " +
                          sizeText(settings.width, settings.height));
     if (!settings.timeBase.isValid()) throw MediaError("invalid video time base");
+    if (settings.keyframeInterval < 0)
+        throw MediaError("invalid keyframe interval " + std::to_string(settings.keyframeInterval));
     const AVCodec* codec = avcodec_find_encoder_by_name(encoderText.c_str());
     if (!codec) throw MediaError::fromCode("no " + encoderText + " encoder", AVERROR_ENCODER_NOT_FOUND);
     if (avformat_query_codec(impl_->output->oformat, codec->id, FF_COMPLIANCE_NORMAL) != 1)
@@ -258,7 +277,8 @@ MovieWriter::TrackId MovieWriter::addVideoTrack(const VideoSettings& settings) {
     AVDictionary* options = nullptr;
     if (!settings.speedPreset.empty() && settings.codec != VideoCodec::prores4444)
         av_dict_set(&options, "preset", settings.speedPreset.c_str(), 0);
-    if (settings.codec == VideoCodec::hevc) av_dict_set(&options, "x265-params", "log-level=error", 0);
+    if (const std::string parameters = encoderParameters(settings); !parameters.empty())
+        av_dict_set(&options, encoderParametersOption(settings.codec), parameters.c_str(), 0);
     if (settings.codec == VideoCodec::prores4444) av_dict_set(&options, "profile", "4444", 0);
     const int rc = avcodec_open2(c, codec, &options);
     av_dict_free(&options);
@@ -534,8 +554,9 @@ std::vector<std::string> MovieWriter::toolArguments(const VideoSettings& setting
     args.insert(args.end(), {"-threads", std::to_string(threads)});
     if (!settings.speedPreset.empty() && settings.codec != VideoCodec::prores4444)
         args.insert(args.end(), {"-preset", settings.speedPreset});
-    if (settings.codec == VideoCodec::hevc)
-        args.insert(args.end(), {"-tag:v", "hvc1", "-x265-params", "log-level=error"});
+    if (settings.codec == VideoCodec::hevc) args.insert(args.end(), {"-tag:v", "hvc1"});
+    if (const std::string parameters = encoderParameters(settings); !parameters.empty())
+        args.insert(args.end(), {std::string("-") + encoderParametersOption(settings.codec), parameters});
     if (settings.codec == VideoCodec::prores4444) args.insert(args.end(), {"-profile:v", "4444"});
     args.insert(args.end(), {"-colorspace", "bt709", "-color_primaries", "bt709", "-color_trc", "bt709",
                              "-color_range", "tv"});

@@ -49,6 +49,12 @@ struct VideoSettings {
     // libx264/libx265 speed preset ("ultrafast" … "veryslow"); empty = the encoder's default.
     // ProRes ignores it.
     std::string speedPreset = {};
+    // H.264 and HEVC: a keyframe (IDR) every this many frames, counted from the first; GOPs are
+    // closed and no keyframe comes in between (no scene-cut keyframes), so decoding from any
+    // keyframe needs nothing before it and never more than this many frames. 0 = the encoder's
+    // defaults (x264 and x265: up to 250 frames apart, more at scene cuts). ProRes, all keyframes,
+    // ignores it.
+    int keyframeInterval = 0;
 };
 
 struct AudioEncoderSettings {

@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <gtest/gtest.h>
+#include <random>
 #include <thread>
 
 using namespace ostraline;
@@ -74,7 +75,7 @@ TEST_P(MovieWriterFormats, WritesAMovieThatReadsBack) {
         dir / (std::string("out") + (format.container == ContainerFormat::quickTime ? ".mov" : ".mp4"));
     {
         MovieWriter writer(path, format.container, {format.fragmented});
-        const auto video = writer.addVideoTrack({format.codec, width, height, timeBase, {30, 1}, 0, ""});
+        const auto video = writer.addVideoTrack({format.codec, width, height, timeBase, {30, 1}, 0, "", 0});
         const auto audio = writer.addAudioTrack({48000, 2, 160000});
         writer.start();
         const std::vector<float> samples = tone(440, 0.25, 48000 * frames / 30, 2);
@@ -158,7 +159,7 @@ namespace {
 class MovieWriterTest : public ::testing::Test {
 protected:
     test::TempDir dir;
-    VideoSettings h264() const { return {VideoCodec::h264, width, height, timeBase, {30, 1}, 0, ""}; }
+    VideoSettings h264() const { return {VideoCodec::h264, width, height, timeBase, {30, 1}, 0, "", 0}; }
 };
 
 } // namespace
@@ -186,6 +187,11 @@ TEST_F(MovieWriterTest, RefusesWhatItCannotWrite) {
              w.addVideoTrack({.codec = VideoCodec::prores4444, .width = 320, .height = 180});
          },
          ContainerFormat::mpeg4},
+        {"invalid keyframe interval -1",
+         [](MovieWriter& w) {
+             w.addVideoTrack(
+                 {.codec = VideoCodec::h264, .width = 320, .height = 180, .keyframeInterval = -1});
+         }},
         {"invalid channel count 3",
          [](MovieWriter& w) {
              w.addAudioTrack({48000, 3, 160000});
@@ -425,4 +431,80 @@ TEST_F(MovieWriterTest, FragmentedMovieSurvivesAWriterThatDies) {
     EXPECT_GE(n, static_cast<int>(duration * 30) - 3);
     const auto samples = AudioReader::decodeTrack(path, 1);
     EXPECT_GE(samples.size(), 48000u * 19 / 10);
+}
+
+namespace {
+
+// A picture that carries its frame number and cuts to a new shot of noise every 7 frames, so that
+// an encoder free to do so puts keyframes at the cuts.
+VideoFrame shotPattern(int number) {
+    VideoFrame frame = test::makePattern(width, height, number);
+    std::mt19937 random(static_cast<unsigned>(number / 7));
+    for (int y = 28; y < height; ++y) {
+        std::uint8_t* row = frame.row(y);
+        for (int x = 0; x < width * 4; ++x)
+            if (x % 4 != 3) row[x] = static_cast<std::uint8_t>(random());
+    }
+    return frame;
+}
+
+struct KeyframeCase {
+    VideoCodec codec;
+    bool fragmented;
+    int interval;
+    const char* name;
+};
+
+} // namespace
+
+// With an interval the keyframes are exactly the frames 0, n, 2n, … (none at the cuts in between,
+// which would shift every later one), and each GOP is closed: no frame after a keyframe in
+// decoding order is shown before it, so decoding can start at any keyframe. Without one the
+// encoder's defaults hold, and they do put keyframes at these cuts.
+TEST_F(MovieWriterTest, KeyframesComeExactlyAtTheInterval) {
+    const KeyframeCase cases[] = {
+        {VideoCodec::h264, false, 12, "h264"},
+        {VideoCodec::h264, true, 10, "fragmented h264"},
+        {VideoCodec::hevc, true, 12, "fragmented hevc"},
+        {VideoCodec::h264, false, 0, "h264 with the encoder's defaults"},
+    };
+    constexpr int count = 60;
+    for (const KeyframeCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto path = dir / (std::string(c.name) + ".mov");
+        {
+            MovieWriter writer(path, ContainerFormat::quickTime, {c.fragmented});
+            const auto video = writer.addVideoTrack({.codec = c.codec,
+                                                     .width = width,
+                                                     .height = height,
+                                                     .timeBase = {1, 30},
+                                                     .frameRate = {30, 1},
+                                                     .threadCount = 2,
+                                                     .keyframeInterval = c.interval});
+            writer.start();
+            for (int i = 0; i < count; ++i)
+                writer.appendVideo(video, shotPattern(i).view(), {i, {1, 30}});
+            writer.finish();
+        }
+
+        PacketReader packets(path, {MediaAsset::open(path).videoTracks().at(0).index});
+        std::vector<MediaTime> keyframes;
+        int read = 0;
+        while (auto packet = packets.next()) {
+            ++read;
+            if (packet->isKeyframe()) keyframes.push_back(packet->presentationTime());
+            if (!keyframes.empty()) {
+                EXPECT_GE(packet->presentationTime(), keyframes.back()) << "packet " << read;
+            }
+        }
+        EXPECT_EQ(read, count);
+        if (c.interval > 0) {
+            std::vector<MediaTime> expected;
+            for (int i = 0; i < count; i += c.interval)
+                expected.emplace_back(i, TimeBase{1, 30});
+            EXPECT_EQ(keyframes, expected);
+        } else {
+            EXPECT_GT(keyframes.size(), 1u);
+        }
+    }
 }
