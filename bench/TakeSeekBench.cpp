@@ -58,7 +58,7 @@ constexpr int height = 1080;
 constexpr int rate = 60;
 constexpr std::int64_t second = 1'000'000'000;
 // Bump when the content or the way the takes are written changes, so that old caches are not used.
-constexpr int cacheVersion = 2;
+constexpr int cacheVersion = 3;
 
 constexpr int pageWidth = 900;
 constexpr int pageHeight = 2000;

@@ -48,13 +48,17 @@ int encoderThreads(const VideoSettings& settings) {
     return 0;
 }
 
+bool hasKeyframeGrid(const VideoSettings& settings) {
+    return settings.keyframeInterval > 0 && settings.codec != VideoCodec::prores4444;
+}
+
 // The x264-params / x265-params text for `settings`, empty when the encoder's defaults hold. With
 // an interval, scene cuts add no keyframes: each would restart the count and move every later
 // keyframe off the interval. x265 opens its GOPs unless told not to.
 std::string encoderParameters(const VideoSettings& settings) {
     std::string parameters;
     if (settings.codec == VideoCodec::hevc) parameters = "log-level=error";
-    if (settings.keyframeInterval > 0 && settings.codec != VideoCodec::prores4444) {
+    if (hasKeyframeGrid(settings)) {
         if (!parameters.empty()) parameters += ':';
         parameters += "keyint=" + std::to_string(settings.keyframeInterval) + ":scenecut=0:open-gop=0";
     }
@@ -91,6 +95,9 @@ struct Track {
     ffmpeg::BgraConverter converter;
     ffmpeg::FramePtr picture;
     std::optional<std::int64_t> lastPts;
+    int keyframeInterval = 0;                // frames; 0 = the encoder places keyframes
+    AVRational frameSlot{0, 1};              // one frame's duration; {0, 1} = no frame rate
+    std::optional<std::int64_t> lastStretch; // of keyframeInterval frame durations, of the last keyframe
     // audio
     ffmpeg::FifoPtr fifo;
     ffmpeg::FramePtr samples;
@@ -260,6 +267,10 @@ MovieWriter::TrackId MovieWriter::addVideoTrack(const VideoSettings& settings) {
     auto track = std::make_unique<Track>();
     track->kind = TrackKind::video;
     track->codec = settings.codec;
+    if (hasKeyframeGrid(settings)) {
+        track->keyframeInterval = settings.keyframeInterval;
+        if (settings.frameRate.isValid()) track->frameSlot = av_inv_q(ffmpeg::toRational(settings.frameRate));
+    }
     track->encoder.reset(avcodec_alloc_context3(codec));
     if (!track->encoder) throw MediaError::fromCode("cannot allocate an encoder", AVERROR(ENOMEM));
     AVCodecContext* c = track->encoder.get();
@@ -279,6 +290,9 @@ MovieWriter::TrackId MovieWriter::addVideoTrack(const VideoSettings& settings) {
         av_dict_set(&options, "preset", settings.speedPreset.c_str(), 0);
     if (const std::string parameters = encoderParameters(settings); !parameters.empty())
         av_dict_set(&options, encoderParametersOption(settings.codec), parameters.c_str(), 0);
+    // A frame marked as an I frame becomes an IDR frame, not an I frame that later frames may
+    // look past.
+    if (hasKeyframeGrid(settings)) av_dict_set(&options, "forced-idr", "1", 0);
     if (settings.codec == VideoCodec::prores4444) av_dict_set(&options, "profile", "4444", 0);
     const int rc = avcodec_open2(c, codec, &options);
     av_dict_free(&options);
@@ -418,6 +432,19 @@ void MovieWriter::appendVideo(TrackId id, const BgraView& frame, MediaTime prese
     ffmpeg::check(av_frame_make_writable(picture), "cannot reuse a frame");
     track.converter.fromBgra(frame, *picture);
     picture->pts = pts;
+    picture->pict_type = AV_PICTURE_TYPE_NONE;
+    if (track.keyframeInterval > 0 && track.frameSlot.num > 0) {
+        // The encoder's own count (keyint) would go by frames given, late after a gap.
+        const std::int64_t slot =
+            av_rescale_q_rnd(pts, c->time_base, track.frameSlot,
+                             static_cast<AVRounding>(AV_ROUND_NEAR_INF | AV_ROUND_PASS_MINMAX));
+        const std::int64_t n = track.keyframeInterval;
+        const std::int64_t stretch = slot >= 0 ? slot / n : -((-slot + n - 1) / n);
+        if (!track.lastStretch || stretch != *track.lastStretch) {
+            picture->pict_type = AV_PICTURE_TYPE_I;
+            track.lastStretch = stretch;
+        }
+    }
     track.lastPts = pts;
     impl_->encode(track, picture);
 }
@@ -557,6 +584,21 @@ std::vector<std::string> MovieWriter::toolArguments(const VideoSettings& setting
     if (settings.codec == VideoCodec::hevc) args.insert(args.end(), {"-tag:v", "hvc1"});
     if (const std::string parameters = encoderParameters(settings); !parameters.empty())
         args.insert(args.end(), {std::string("-") + encoderParametersOption(settings.codec), parameters});
+    if (hasKeyframeGrid(settings)) {
+        args.insert(args.end(), {"-forced-idr", "1"});
+        if (settings.frameRate.isValid()) {
+            // The first frame of each stretch of the interval, as appendVideo marks them.
+            const std::string perSecond =
+                std::to_string(settings.frameRate.num) + "/" + std::to_string(settings.frameRate.den);
+            auto stretch = [&](const std::string& time) {
+                return "floor(round(" + time + "*" + perSecond + ")/" +
+                       std::to_string(settings.keyframeInterval) + ")";
+            };
+            args.insert(args.end(),
+                        {"-force_key_frames", "expr:if(isnan(prev_forced_t),1,gt(" + stretch("t") + "," +
+                                                  stretch("prev_forced_t") + "))"});
+        }
+    }
     if (settings.codec == VideoCodec::prores4444) args.insert(args.end(), {"-profile:v", "4444"});
     args.insert(args.end(), {"-colorspace", "bt709", "-color_primaries", "bt709", "-color_trc", "bt709",
                              "-color_range", "tv"});

@@ -49,11 +49,14 @@ struct VideoSettings {
     // libx264/libx265 speed preset ("ultrafast" … "veryslow"); empty = the encoder's default.
     // ProRes ignores it.
     std::string speedPreset = {};
-    // H.264 and HEVC: a keyframe (IDR) every this many frames, counted from the first; GOPs are
-    // closed and no keyframe comes in between (no scene-cut keyframes), so decoding from any
-    // keyframe needs nothing before it and never more than this many frames. 0 = the encoder's
-    // defaults (x264 and x265: up to 250 frames apart, more at scene cuts). ProRes, all keyframes,
-    // ignores it.
+    // H.264 and HEVC: a keyframe (IDR) every this many frames. With a frame rate, they are counted
+    // on the time line from time zero: the first frame in each stretch of that many frame
+    // durations is a keyframe, so frames left out (a recorder that skipped a grab) do not move
+    // later keyframes off the grid; without one, every this many frames appended. GOPs are closed
+    // and no other keyframe comes in between (none at scene cuts; only a stretch given more frames
+    // than the interval gets one more), so decoding can start at any keyframe and never needs more
+    // than this many frames. 0 = the encoder's defaults (x264 and x265: up to 250 frames apart,
+    // more at scene cuts). ProRes, all keyframes, ignores it.
     int keyframeInterval = 0;
 };
 

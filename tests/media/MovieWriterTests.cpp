@@ -6,6 +6,7 @@
 #include "media/PacketReader.hpp"
 #include "media/VideoFrameReader.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <gtest/gtest.h>
 #include <random>
@@ -449,24 +450,33 @@ VideoFrame shotPattern(int number) {
 }
 
 struct KeyframeCase {
+    const char* name;
     VideoCodec codec;
     bool fragmented;
     int interval;
-    const char* name;
+    TimeBase frameRate;
+    std::vector<int> missing;  // frames (of 30 fps) not given
+    std::vector<int> expected; // the keyframes' frames; empty = more than one, wherever
 };
 
 } // namespace
 
-// With an interval the keyframes are exactly the frames 0, n, 2n, … (none at the cuts in between,
-// which would shift every later one), and each GOP is closed: no frame after a keyframe in
-// decoding order is shown before it, so decoding can start at any keyframe. Without one the
-// encoder's defaults hold, and they do put keyframes at these cuts.
+// With an interval the keyframes are exactly the first frames of each stretch of that many frame
+// durations (none at the cuts in between, which would shift every later one), also where frames
+// were left out (without a frame rate: every that many frames given), and each GOP is closed: no
+// frame after a keyframe in decoding order is shown before it, so decoding can start at any
+// keyframe. Without an interval the encoder's defaults hold, and they do put keyframes at these
+// cuts.
 TEST_F(MovieWriterTest, KeyframesComeExactlyAtTheInterval) {
+    const std::vector<int> gaps = {5, 6, 7, 24};
     const KeyframeCase cases[] = {
-        {VideoCodec::h264, false, 12, "h264"},
-        {VideoCodec::h264, true, 10, "fragmented h264"},
-        {VideoCodec::hevc, true, 12, "fragmented hevc"},
-        {VideoCodec::h264, false, 0, "h264 with the encoder's defaults"},
+        {"h264", VideoCodec::h264, false, 12, {30, 1}, {}, {0, 12, 24, 36, 48}},
+        {"fragmented h264", VideoCodec::h264, true, 10, {30, 1}, {}, {0, 10, 20, 30, 40, 50}},
+        {"fragmented hevc", VideoCodec::hevc, true, 12, {30, 1}, {}, {0, 12, 24, 36, 48}},
+        {"h264 with frames left out", VideoCodec::h264, false, 12, {30, 1}, gaps, {0, 12, 25, 36, 48}},
+        {"hevc with frames left out", VideoCodec::hevc, false, 12, {30, 1}, gaps, {0, 12, 25, 36, 48}},
+        {"h264 without a frame rate", VideoCodec::h264, false, 12, {0, 1}, {5, 6, 7}, {0, 15, 27, 39, 51}},
+        {"h264 with the encoder's defaults", VideoCodec::h264, false, 0, {30, 1}, {}, {}},
     };
     constexpr int count = 60;
     for (const KeyframeCase& c : cases) {
@@ -477,19 +487,20 @@ TEST_F(MovieWriterTest, KeyframesComeExactlyAtTheInterval) {
             const auto video = writer.addVideoTrack({.codec = c.codec,
                                                      .width = width,
                                                      .height = height,
-                                                     .timeBase = {1, 30},
-                                                     .frameRate = {30, 1},
+                                                     .timeBase = timeBase,
+                                                     .frameRate = c.frameRate,
                                                      .threadCount = 2,
                                                      .keyframeInterval = c.interval});
             writer.start();
             for (int i = 0; i < count; ++i)
-                writer.appendVideo(video, shotPattern(i).view(), {i, {1, 30}});
+                if (std::find(c.missing.begin(), c.missing.end(), i) == c.missing.end())
+                    writer.appendVideo(video, shotPattern(i).view(), {i * frameTicks, timeBase});
             writer.finish();
         }
 
         PacketReader packets(path, {MediaAsset::open(path).videoTracks().at(0).index});
         std::vector<MediaTime> keyframes;
-        int read = 0;
+        std::size_t read = 0;
         while (auto packet = packets.next()) {
             ++read;
             if (packet->isKeyframe()) keyframes.push_back(packet->presentationTime());
@@ -497,14 +508,14 @@ TEST_F(MovieWriterTest, KeyframesComeExactlyAtTheInterval) {
                 EXPECT_GE(packet->presentationTime(), keyframes.back()) << "packet " << read;
             }
         }
-        EXPECT_EQ(read, count);
-        if (c.interval > 0) {
-            std::vector<MediaTime> expected;
-            for (int i = 0; i < count; i += c.interval)
-                expected.emplace_back(i, TimeBase{1, 30});
-            EXPECT_EQ(keyframes, expected);
-        } else {
+        EXPECT_EQ(read, count - c.missing.size());
+        if (c.expected.empty()) {
             EXPECT_GT(keyframes.size(), 1u);
+        } else {
+            std::vector<MediaTime> expected;
+            for (const int frame : c.expected)
+                expected.emplace_back(frame * frameTicks, timeBase);
+            EXPECT_EQ(keyframes, expected);
         }
     }
 }
