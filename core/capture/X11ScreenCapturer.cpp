@@ -269,8 +269,6 @@ Recording X11ScreenCapturer::stopCapture() {
     session->drainAudio();
 
     const std::int64_t sessionStart = session->sink->sessionStart();
-    const bool systemAudio = session->sink->hasAudioTrack(false);
-    const bool microphone = session->sink->hasAudioTrack(true);
     RecordingSink::Result result;
     try {
         result = session->sink->finish();
@@ -312,8 +310,9 @@ Recording X11ScreenCapturer::stopCapture() {
 
     Recording recording(configuration.outputURL, configuration.size, configuration.frameRate, result.duration,
                         std::move(converted));
-    recording.capturedSystemAudio = systemAudio;
-    recording.capturedMicrophone = microphone;
+    // The sources asked for; the movie's audio tracks say which of them were written.
+    recording.capturedSystemAudio = configuration.capturesAudio;
+    recording.capturedMicrophone = configuration.capturesMicrophone;
     return recording;
 }
 

@@ -48,8 +48,9 @@ public:
     // Fails with alreadyRecording while recording; noDisplayAvailable without an X server;
     // captureUnavailable when the screen cannot be grabbed; microphoneDenied when the sound server
     // refuses the microphone; writerFailed when the movie cannot be made. Without a sound server,
-    // or with an audio source that cannot be opened, the recording goes on without that track
-    // and the Recording says so.
+    // or with an audio source that cannot be opened, the recording goes on without that track:
+    // the Recording's audio flags are the sources asked for, the movie's audio tracks the ones
+    // written.
     void startCapture(const CaptureConfiguration& configuration) override;
     // Fails with notRecording when idle. Whatever happens, the capturer is idle afterwards:
     // listening stops and the movie is finished as far as it can be. writerFailed when finishing

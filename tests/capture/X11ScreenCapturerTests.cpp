@@ -260,22 +260,51 @@ TEST(X11ScreenCapturer, StatesAndErrors) {
     EXPECT_THROW(capturer.stopCapture(), CaptureError);
 }
 
-TEST(X11ScreenCapturer, RecordsWithoutAudioWhenThereIsNoSoundServer) {
+TEST(X11ScreenCapturer, AudioFlagsAreTheSourcesAskedForAndTheTracksTheOnesWritten) {
     test::PrivateXServer x(320, 180);
     ASSERT_TRUE(x.isRunning());
+    test::PrivateSoundServer sound;
+    ASSERT_TRUE(sound.isRunning());
     test::TemporaryDirectory directory;
-    test::ScopedEnvironment noServer("PULSE_SERVER", "unix:" + (directory.path() / "no-pulse").string());
-    X11ScreenCapturer capturer(x.name());
-    const CaptureConfiguration configuration = configurationFor(directory.path(), 320, 180);
-    capturer.startCapture(configuration);
-    std::this_thread::sleep_for(300ms);
-    const Recording recording = capturer.stopCapture();
-    // The Recording says what the movie holds, not what was asked for.
-    EXPECT_FALSE(recording.capturedSystemAudio);
-    EXPECT_FALSE(recording.capturedMicrophone);
-    const MediaAsset asset = MediaAsset::open(configuration.outputURL.filePath());
-    EXPECT_EQ(asset.audioTracks().size(), 0u);
-    EXPECT_EQ(asset.videoTracks().size(), 1u);
+
+    enum class Server { full, noMicrophone, none };
+    struct Case {
+        std::string name;
+        Server server;
+        bool systemAudio;
+        bool microphone;
+        std::size_t tracksWritten; // system audio first, then the microphone
+    };
+    const std::vector<Case> cases = {
+        {"both", Server::full, true, true, 2},
+        {"system audio only", Server::full, true, false, 1},
+        {"microphone only", Server::full, false, true, 1},
+        {"neither", Server::full, false, false, 0},
+        {"both, no microphone on the server", Server::noMicrophone, true, true, 1},
+        {"microphone only, no microphone on the server", Server::noMicrophone, false, true, 0},
+        {"both, no sound server", Server::none, true, true, 0},
+        {"system audio only, no sound server", Server::none, true, false, 0},
+        {"microphone only, no sound server", Server::none, false, true, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The default source is looked up by name; one that does not exist cannot be opened.
+        std::optional<test::ScopedEnvironment> environment;
+        if (c.server == Server::noMicrophone) environment.emplace("PULSE_SOURCE", "no_such_source");
+        if (c.server == Server::none)
+            environment.emplace("PULSE_SERVER", "unix:" + (directory.path() / "no-pulse").string());
+        X11ScreenCapturer capturer(x.name());
+        const CaptureConfiguration configuration =
+            configurationFor(directory.path(), 320, 180, 30, c.systemAudio, c.microphone);
+        capturer.startCapture(configuration);
+        std::this_thread::sleep_for(300ms);
+        const Recording recording = capturer.stopCapture();
+        EXPECT_EQ(recording.capturedSystemAudio, c.systemAudio);
+        EXPECT_EQ(recording.capturedMicrophone, c.microphone);
+        const MediaAsset asset = MediaAsset::open(configuration.outputURL.filePath());
+        EXPECT_EQ(asset.videoTracks().size(), 1u);
+        EXPECT_EQ(asset.audioTracks().size(), c.tracksWritten);
+    }
 }
 
 TEST(X11ScreenCapturer, MicrophoneAloneIsTheOnlyAudioTrack) {
