@@ -18,7 +18,7 @@ namespace {
 
 constexpr std::int64_t nanosecondsPerSecond = 1'000'000'000;
 constexpr std::size_t frameBytes = sizeof(float) * PulseCapture::channels;
-// The first buffers only place the stream (about 0.2 s); the samples that follow are handed out.
+// The first buffers place the stream (about 0.2 s); their samples are handed out once it is placed.
 constexpr int settleBuffers = 20;
 // Buffers over which the drift is measured (about a second's worth).
 constexpr int driftWindow = 100;
@@ -69,6 +69,9 @@ struct PulseCapture::Impl {
         std::atomic<int> gaps{0};
         bool overflowed = false;
         std::vector<float> scratch;
+        // Runs of samples that came while the stream was being placed, each with the sample count
+        // of its first sample.
+        std::vector<std::pair<std::int64_t, std::vector<float>>> held;
     };
     std::array<Stream, 2> streams;
 
@@ -118,11 +121,26 @@ struct PulseCapture::Impl {
                 ++stream->gaps;
             }
             const bool settled = stream->settling >= settleBuffers;
-            const std::int64_t first = stream->anchor + framesToNanoseconds(stream->frames);
-            if (settled && bytes != nullptr && count > 0 && !stream->closing && self->onSamples) {
-                stream->scratch.resize(static_cast<std::size_t>(count) * channels);
-                std::memcpy(stream->scratch.data(), bytes, stream->scratch.size() * sizeof(float));
-                self->onSamples(stream->source, stream->scratch, first);
+            const bool wanted = bytes != nullptr && count > 0 && !stream->closing && self->onSamples;
+            if (!settled) {
+                // A source that delivers only once something sounds (a virtual source over an
+                // idle sink) is placed by the first samples of that sound: they are kept, not lost.
+                if (wanted) {
+                    const auto* samples = static_cast<const float*>(bytes);
+                    stream->held.emplace_back(stream->frames,
+                                              std::vector<float>(samples, samples + count * channels));
+                }
+            } else {
+                for (const auto& [frame, samples] : stream->held)
+                    if (!stream->closing && self->onSamples)
+                        self->onSamples(stream->source, samples, stream->anchor + framesToNanoseconds(frame));
+                stream->held.clear();
+                if (wanted) {
+                    stream->scratch.resize(static_cast<std::size_t>(count) * channels);
+                    std::memcpy(stream->scratch.data(), bytes, stream->scratch.size() * sizeof(float));
+                    self->onSamples(stream->source, stream->scratch,
+                                    stream->anchor + framesToNanoseconds(stream->frames));
+                }
             }
             // A hole (no data) counts as time passed: the writer fills it with silence.
             stream->frames += count;
@@ -244,6 +262,7 @@ void PulseCapture::open(Source source) {
         stream.deliveredUntil = 0;
         stream.drift = 0;
         stream.settling = 0;
+        stream.held.clear();
         stream.windowMinimum = std::numeric_limits<std::int64_t>::max();
         stream.windowCount = 0;
         stream.baselineLag.reset();
@@ -334,6 +353,7 @@ void PulseCapture::close() {
         pa_stream_unref(stream.stream);
         stream.stream = nullptr;
         stream.ready = false;
+        stream.held.clear();
     }
 }
 

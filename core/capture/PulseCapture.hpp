@@ -4,7 +4,7 @@
 // interleaved stereo 32-bit float at 48 kHz.
 //
 // Audio is timed by sample count: a stream is placed on CLOCK_MONOTONIC by the arrival of its
-// first buffers (which are not handed out), every later sample follows at 1/48000 s. Holes the
+// first buffers (handed out once it is placed), every later sample follows at 1/48000 s. Holes the
 // server reports advance the time, and after an overflow (the server dropped data) the stream is
 // placed by arrival again, so that the writer fills both with silence. Buffers are handed out on PulseAudio's
 // own thread.

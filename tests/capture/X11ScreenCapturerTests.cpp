@@ -307,7 +307,7 @@ TEST(X11ScreenCapturer, AudioFlagsAreTheSourcesAskedForAndTheTracksTheOnesWritte
     }
 }
 
-TEST(X11ScreenCapturer, MicrophoneAloneIsTheOnlyAudioTrack) {
+TEST(X11ScreenCapturer, MicrophoneAloneIsTheOnlyAudioTrackAndKeepsAllOfIt) {
     test::PrivateXServer x(320, 180);
     ASSERT_TRUE(x.isRunning());
     test::PrivateSoundServer sound;
@@ -320,7 +320,11 @@ TEST(X11ScreenCapturer, MicrophoneAloneIsTheOnlyAudioTrack) {
     X11ScreenCapturer capturer(x.name());
     const CaptureConfiguration configuration = configurationFor(directory.path(), 320, 180, 30, false, true);
     capturer.startCapture(configuration);
+    // The virtual microphone delivers nothing until something plays into it, so the recorder
+    // places it by the tone's first samples: those must reach the movie too.
     ASSERT_EQ(sound.tool({"paplay", "--device=mic_feed", tone}), 0);
+    // Audio after the last frame is cut: the tone's end must be in before the stop.
+    std::this_thread::sleep_for(500ms);
     const Recording recording = capturer.stopCapture();
     EXPECT_FALSE(recording.capturedSystemAudio);
     EXPECT_TRUE(recording.capturedMicrophone);
@@ -329,7 +333,26 @@ TEST(X11ScreenCapturer, MicrophoneAloneIsTheOnlyAudioTrack) {
     ASSERT_EQ(asset.tracks().size(), 2u);
     ASSERT_EQ(asset.tracks()[1].type, MediaType::audio);
     const std::vector<float> microphone = AudioReader::decodeTrack(movie, asset.tracks()[1].index);
-    EXPECT_GT(toneShare(microphone, 24000, 48000, 440), 0.9);
+
+    // Where the tone is depends on how soon the player starts; what matters is that all of it
+    // is there, unbroken: 10 ms blocks at the tone's level (0.35 RMS), from its first to its last.
+    constexpr std::size_t block = 480;
+    std::optional<std::size_t> first;
+    std::size_t last = 0;
+    int loud = 0;
+    for (std::size_t from = 0; from + block <= microphone.size(); from += block) {
+        if (rms(microphone, from, from + block) < 0.25) continue;
+        if (!first) first = from;
+        last = from + block;
+        ++loud;
+    }
+    ASSERT_TRUE(first.has_value());
+    const X11ScreenCapturer::Statistics& statistics = capturer.lastStatistics();
+    EXPECT_GE(loud, 147) << "10 ms blocks of the tone's 150, from " << static_cast<double>(*first) / 48000
+                         << " s to " << static_cast<double>(last) / 48000 << " s; silence added at the end "
+                         << statistics.audioShortfall[1] << " s, gaps " << statistics.audioGaps[1];
+    EXPECT_LE(static_cast<double>(last - *first) / 48000, 1.52);
+    EXPECT_GT(toneShare(microphone, *first, last, 440), 0.95);
 }
 
 TEST(X11ScreenCapturer, PollsPositionsWithoutRecord) {
