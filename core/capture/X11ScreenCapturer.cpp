@@ -194,6 +194,11 @@ void X11ScreenCapturer::startCapture(const CaptureConfiguration& configuration) 
                            "the capture size " + std::to_string(width) + " x " + std::to_string(height) +
                                " differs from the screen's " + std::to_string(area.width) + " x " +
                                std::to_string(area.height));
+    // H.264 and HEVC take only even sizes: an odd screen loses its last column or row.
+    const int recordedWidth = width & ~1;
+    const int recordedHeight = height & ~1;
+    if (recordedWidth == 0 || recordedHeight == 0)
+        throw CaptureError(CaptureError::Case::captureUnavailable, "the screen is too small to record");
     session->busy = std::make_unique<std::atomic<bool>[]>(grabSlots);
 
     // Audio first, so that its timing has settled when the first frame comes.
@@ -235,8 +240,8 @@ void X11ScreenCapturer::startCapture(const CaptureConfiguration& configuration) 
 
     RecordingSink::Settings settings;
     settings.path = configuration.outputURL.filePath();
-    settings.width = width;
-    settings.height = height;
+    settings.width = recordedWidth;
+    settings.height = recordedHeight;
     settings.framesPerSecond = framesPerSecond;
     settings.systemAudio = session->audioOpen[0];
     settings.microphone = session->audioOpen[1];
@@ -254,6 +259,9 @@ void X11ScreenCapturer::startCapture(const CaptureConfiguration& configuration) 
                             area.height > 0 ? static_cast<double>(height) / area.height : 1.0};
     session_ = std::move(session);
     configuration_ = configuration;
+    recordedSize_ = configuration.size;
+    if (recordedWidth != width) recordedSize_.width = recordedWidth;
+    if (recordedHeight != height) recordedSize_.height = recordedHeight;
 }
 
 Recording X11ScreenCapturer::stopCapture() {
@@ -308,7 +316,7 @@ Recording X11ScreenCapturer::stopCapture() {
                                              (event.location.y - area.y) * pointsToPixels_.y}});
     }
 
-    Recording recording(configuration.outputURL, configuration.size, configuration.frameRate, result.duration,
+    Recording recording(configuration.outputURL, recordedSize_, configuration.frameRate, result.duration,
                         std::move(converted));
     // The sources asked for; the movie's audio tracks say which of them were written.
     recording.capturedSystemAudio = configuration.capturesAudio;

@@ -3,7 +3,10 @@
 // rate (the pointer is never in the picture), system audio from the default sink's monitor and
 // the microphone from the default source through PulseAudio, and input telemetry from the
 // InputMonitor, all stamped on CLOCK_MONOTONIC with zero at the first written frame. The movie is
-// QuickTime: the video track, then system audio, then the microphone (AAC, 48 kHz stereo).
+// QuickTime: the video track, then system audio, then the microphone (AAC, 48 kHz stereo). The
+// video encoders take only even sizes, so a screen of odd width or height is recorded at the
+// largest even size inside it: its last column or row is left out, nothing is scaled, and the
+// Recording's size is the size recorded.
 //
 // startCapture() and stopCapture() come from one thread at a time; telemetryAvailability() from
 // any thread. Grabbing, writing and listening run on threads of the capturer's own.
@@ -71,6 +74,7 @@ private:
     std::function<void(const CaptureError&)> onInterruption_;
     std::unique_ptr<Session> session_; // stream, sink and monitor of the current recording
     std::optional<CaptureConfiguration> configuration_;
+    Size recordedSize_; // the configured size, each odd whole side made even
     Point pointsToPixels_{1, 1};
     Statistics statistics_;
 };

@@ -355,6 +355,39 @@ TEST(X11ScreenCapturer, MicrophoneAloneIsTheOnlyAudioTrackAndKeepsAllOfIt) {
     EXPECT_GT(toneShare(microphone, *first, last, 440), 0.95);
 }
 
+TEST(X11ScreenCapturer, OddScreenIsRecordedAtTheLargestEvenSizeInside) {
+    test::PrivateXServer x(321, 181);
+    ASSERT_TRUE(x.isRunning());
+    test::TemporaryDirectory directory;
+    paintRoot(x.name(), 0xffffff);
+    ASSERT_EQ(x.xdotool({"mousemove", "100", "80"}), 0);
+    X11ScreenCapturer capturer(x.name());
+    const CaptureConfiguration configuration = configurationFor(directory.path(), 321, 181, 30, false, false);
+    capturer.startCapture(configuration);
+    std::this_thread::sleep_for(200ms);
+    ASSERT_EQ(x.xdotool({"mousemove_relative", "20", "10"}), 0);
+    std::this_thread::sleep_for(200ms);
+    const Recording recording = capturer.stopCapture();
+    EXPECT_EQ(recording.size, (Size{320, 180}));
+    EXPECT_GT(recording.duration, 0.3);
+    // The last column and row are left out, nothing is scaled: pointer places stay screen pixels.
+    ASSERT_FALSE(recording.inputEvents.empty());
+    EXPECT_EQ(recording.inputEvents.back().location, (Point{120, 90}));
+
+    const std::filesystem::path movie = configuration.outputURL.filePath();
+    const MediaAsset asset = MediaAsset::open(movie);
+    ASSERT_EQ(asset.videoTracks().size(), 1u);
+    EXPECT_EQ(asset.videoTracks()[0].width, 320);
+    EXPECT_EQ(asset.videoTracks()[0].height, 180);
+    VideoFrameReader frames(movie);
+    int frameCount = 0;
+    while (auto frame = frames.next()) {
+        ++frameCount;
+        EXPECT_GT(brightness(*frame), 200);
+    }
+    EXPECT_GE(frameCount, 10);
+}
+
 TEST(X11ScreenCapturer, PollsPositionsWithoutRecord) {
     test::PrivateXServer x(320, 180, {"-extension", "RECORD"});
     ASSERT_TRUE(x.isRunning());
