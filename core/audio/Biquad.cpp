@@ -48,7 +48,7 @@ Biquad Biquad::peaking(double frequency, double q, double gainDB, double sampleR
     return f;
 }
 
-void Biquad::process(std::vector<float>& samples) {
+void Biquad::process(std::span<float> samples) {
     for (float& s : samples) {
         s = static_cast<float>(process(static_cast<double>(s)));
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <span>
 #include <vector>
 
 namespace ostraline {
@@ -26,7 +27,8 @@ struct Biquad {
         return y;
     }
     // Filters every sample in place, continuing from the current state.
-    void process(std::vector<float>& samples);
+    void process(std::span<float> samples);
+    void process(std::vector<float>& samples) { process(std::span<float>(samples)); }
     void reset() {
         z1_ = 0;
         z2_ = 0;

@@ -1,12 +1,12 @@
 #include "audio/DSP.hpp"
 
+#include "audio/DSPSteps.hpp"
 #include "audio/EnvelopeFollower.hpp"
 #include "audio/SampleIndex.hpp"
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <numbers>
 
 namespace ostraline::DSP {
 
@@ -65,58 +65,22 @@ void denoise(std::vector<float>& samples, double amount, double sampleRate) {
     if (!(amount > 0)) {
         return;
     }
-    const double floor = noiseFloor(samples, sampleRate, 0.05, 0.1);
-    if (!(floor > 0)) {
+    Denoiser denoiser(noiseFloor(samples, sampleRate, 0.05, 0.1), amount, sampleRate);
+    if (!denoiser.active()) {
         return;
-    }
-    const double a = std::min(amount, 1.0);
-    EnvelopeFollower envelope(0.003, 0.120, sampleRate);
-    if (samples.empty()) {
-        return;
-    }
-    const double minGain = (1 - a) * 0.75 + 0.05;
-    const double open = floor * 2.5;
-    double range = open - floor;
-    if (!(range > 1e-9)) {
-        range = 1e-9;
     }
     for (float& s : samples) {
-        const double x = s;
-        double t = (envelope.step(x) - floor) / range;
-        if (t <= 0) {
-            t = 0;
-        } else if (t > 1) {
-            t = 1;
-        }
-        const double gain = minGain + (1 - minGain) * t;
-        s = static_cast<float>(gain * x);
+        s = denoiser.step(s);
     }
 }
 
 void compress(std::vector<float>& samples, double amount, double sampleRate) {
-    if (!(amount > 0)) {
+    Compressor compressor(amount, sampleRate);
+    if (!compressor.active()) {
         return;
     }
-    const double a = std::min(amount, 1.0);
-    const double makeup = std::pow(10.0, a * 6 / 20);
-    EnvelopeFollower envelope(0.005, 0.180, sampleRate);
-    if (samples.empty()) {
-        return;
-    }
-    const double threshold = (1 - a) * 12 - 24;
-    const double ratio = 1 + 5 * a;
-    // In decibels the gain is (threshold − level) × (1 − 1 / ratio); as a linear factor that is
-    // (envelope / threshold)^−(1 − 1 / ratio), one power per sample instead of a logarithm and a power.
-    const double thresholdLevel = std::pow(10.0, threshold / 20);
-    const double exponent = -(1 - 1 / ratio);
     for (float& s : samples) {
-        const double x = s;
-        double e = envelope.step(x);
-        if (e <= 1e-9) {
-            e = 1e-9;
-        }
-        const double gain = e > thresholdLevel ? std::pow(e / thresholdLevel, exponent) : 1.0;
-        s = static_cast<float>(makeup * (gain * x));
+        s = compressor.apply(s, compressor.envelope(s));
     }
 }
 
@@ -133,33 +97,17 @@ std::vector<float> duckingGains(const std::vector<float>& voice, double amount, 
     // instead of two.
     std::vector<double> levels(n);
     {
-        EnvelopeFollower envelope(0.010, 0.350, sampleRate);
+        EnvelopeFollower envelope = DuckingCurve::envelope(sampleRate);
         for (std::size_t i = 0; i < n; ++i) {
             levels[i] = envelope.process(voice[i]);
         }
     }
     const double p95 = percentile(std::move(levels), 0.95);
-    const double floor = noiseFloor(voice, sampleRate, 0.05, 0.1);
-    double lo = std::max(floor * 3, p95 * 0.12);
-    double range = lo * 1.5;
-    if (range <= 1e-9) {
-        range = 1e-9;
-    }
-    if (lo <= 0.004) {
-        lo = 0.004;
-        range = 0.006;
-    }
-    const float depth = 1.0f - static_cast<float>(1 - 0.85 * std::min(amount, 1.0));
+    const DuckingCurve curve(p95, noiseFloor(voice, sampleRate, 0.05, 0.1), amount);
     std::vector<float> gains(n);
-    EnvelopeFollower envelope(0.010, 0.350, sampleRate);
+    EnvelopeFollower envelope = DuckingCurve::envelope(sampleRate);
     for (std::size_t i = 0; i < n; ++i) {
-        double t = (envelope.process(voice[i]) - lo) / range;
-        if (t <= 0) {
-            t = 0;
-        } else if (t > 1) {
-            t = 1;
-        }
-        gains[i] = 1.0f - depth * static_cast<float>(t);
+        gains[i] = curve.gain(envelope.process(voice[i]));
     }
     return gains;
 }
@@ -169,31 +117,8 @@ std::vector<float> clickTrack(const std::vector<double>& at, std::int64_t sample
     if (sampleCount < 0) {
         return {};
     }
-    std::vector<float> result(static_cast<std::size_t>(sampleCount), 0.0f);
-    if (!(gain > 0)) {
-        return result;
-    }
-    const auto length = truncatedSampleIndex(sampleRate * 0.012);
-    if (!length || *length < 2) {
-        return result;
-    }
-    std::vector<float> tick(static_cast<std::size_t>(*length));
-    const double omega = 2 * std::numbers::pi * 2200;
-    for (std::size_t i = 0; i < tick.size(); ++i) {
-        const double t = static_cast<double>(i) / sampleRate;
-        tick[i] = static_cast<float>(gain * (std::sin(t * omega) * std::exp(-320 * t)));
-    }
-    for (const double c : at) {
-        const auto start = truncatedSampleIndex(sampleRate * c);
-        if (!start || *start < 0 || *start >= sampleCount) {
-            continue;
-        }
-        const std::int64_t k = std::min(sampleCount - *start, *length);
-        float* out = result.data() + *start;
-        for (std::int64_t i = 0; i < k; ++i) {
-            out[i] += tick[static_cast<std::size_t>(i)];
-        }
-    }
+    std::vector<float> result(static_cast<std::size_t>(sampleCount));
+    ClickTrack(at, sampleCount, sampleRate, gain).render(0, result);
     return result;
 }
 
@@ -205,13 +130,7 @@ void normalize(std::vector<float>& samples, float peak, float maximumGain) {
     for (const float s : samples) {
         p = std::max(p, std::fabs(s));
     }
-    if (!(p > 0.0005f)) {
-        return;
-    }
-    float g = peak / p;
-    if (maximumGain < g) {
-        g = maximumGain;
-    }
+    const float g = normalizingGain(p, peak, maximumGain);
     if (g == 1.0f) {
         return;
     }

@@ -1,8 +1,12 @@
 #include "audio/Biquad.hpp"
 #include "audio/DSP.hpp"
+#include "audio/DSPSteps.hpp"
 #include "audio/EnvelopeFollower.hpp"
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <limits>
 #include <numbers>
@@ -328,4 +332,113 @@ TEST(DSP, Normalize) {
         DSP::normalize(x, 0.89f, 20);
         EXPECT_EQ(x, c.out) << c.name;
     }
+}
+
+namespace {
+
+// Equal bit for bit (NaN included), which is what running a step piece by piece promises.
+bool identical(const std::vector<float>& a, const std::vector<float>& b) {
+    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0;
+}
+
+// The buffer cut into uneven pieces: single samples, odd lengths, then the rest.
+std::vector<std::span<const float>> pieces(const std::vector<float>& x) {
+    std::vector<std::span<const float>> out;
+    std::size_t at = 0;
+    for (const std::size_t n : {std::size_t{1}, std::size_t{1}, std::size_t{2399}, std::size_t{77777}}) {
+        const std::size_t k = std::min(n, x.size() - at);
+        out.emplace_back(x.data() + at, k);
+        at += k;
+    }
+    out.emplace_back(x.data() + at, x.size() - at);
+    return out;
+}
+
+struct Signal {
+    const char* name;
+    std::vector<float> samples;
+};
+
+std::vector<Signal> signals() {
+    std::vector<Signal> out;
+    std::uint32_t seed = 5;
+    auto noise = [&] {
+        seed = seed * 1664525u + 1013904223u;
+        return static_cast<float>(seed >> 8) / 16777216.0f - 0.5f;
+    };
+    std::vector<float> bursts(300000);
+    for (std::size_t i = 0; i < bursts.size(); ++i)
+        bursts[i] = noise() * ((i / 30000) % 3 == 2 ? 0.02f : 0.9f);
+    out.push_back({"bursts over a floor", bursts});
+    std::vector<float> mostlySilent(250000, 0.0f);
+    for (std::size_t i = 200000; i < 210000; ++i)
+        mostlySilent[i] = noise();
+    out.push_back({"mostly exact silence", mostlySilent});
+    out.push_back({"steady tone", sine(300, 0.5, 200000)});
+    auto broken = bursts;
+    std::fill(broken.end() - 40000, broken.end(), std::numeric_limits<float>::quiet_NaN());
+    out.push_back({"a NaN stretch at the end", broken});
+    out.push_back({"one sample", {0.3f}});
+    out.push_back({"three samples", {0.3f, -0.9f, 0.1f}});
+    return out;
+}
+
+} // namespace
+
+TEST(DSPSteps, PieceByPieceGivesTheWholeBufferResults) {
+    for (const auto& [name, x] : signals()) {
+        SCOPED_TRACE(name);
+        const std::size_t padding = 5000;
+
+        // Ducking: the analysis of the pieces and some silence against the gains of the whole.
+        DSP::DuckingAnalysis analysis(fs, std::vector<double>(7, 1.0));
+        for (const auto piece : pieces(x))
+            analysis.add(piece);
+        analysis.addSilence(padding);
+        auto padded = x;
+        padded.resize(x.size() + padding, 0.0f);
+        for (const double amount : {0.6, 1.0}) {
+            const auto curve = analysis.curve(amount, 3);
+            std::vector<float> gains(padded.size());
+            for (std::size_t i = 0; i < gains.size(); ++i)
+                gains[i] = curve.gain(analysis.levels()[i]);
+            EXPECT_TRUE(identical(gains, DSP::duckingGains(padded, amount, fs))) << amount;
+        }
+
+        // The noise floor, also of a buffer that lost its end after it was measured.
+        DSP::WindowLevels windows(fs, 0.05);
+        for (const auto piece : pieces(x))
+            windows.add(piece);
+        for (const std::size_t count : {x.size(), x.size() > 3000 ? x.size() - 3000 : 0}) {
+            const std::vector<float> head(x.begin(), x.begin() + static_cast<std::ptrdiff_t>(count));
+            const double expected = DSP::noiseFloor(head, fs, 0.05, 0.1);
+            EXPECT_EQ(std::bit_cast<std::uint64_t>(windows.floor(count, 0.1)),
+                      std::bit_cast<std::uint64_t>(expected))
+                << count;
+        }
+
+        // The compressor with its envelopes taken first and the gains applied afterwards.
+        auto whole = x;
+        DSP::compress(whole, 0.7, fs);
+        DSP::Compressor compressor(0.7, fs);
+        std::vector<double> envelopes;
+        for (const float s : x)
+            envelopes.push_back(compressor.envelope(s));
+        std::vector<float> split(x.size());
+        for (std::size_t i = x.size(); i-- > 0;)
+            split[i] = compressor.apply(x[i], envelopes[i]);
+        EXPECT_TRUE(identical(split, whole));
+    }
+
+    // Clicks rendered a stretch at a time, overlapping ones and one cut at the end included.
+    const std::int64_t n = 100000;
+    const std::vector<double> at = {0.5, 0.5003, 1.2, 0.01, (n - 100) / fs, -1, 9};
+    const auto expected = DSP::clickTrack(at, n, fs, 0.35);
+    const DSP::ClickTrack clicks(at, n, fs, 0.35);
+    std::vector<float> rendered(static_cast<std::size_t>(n));
+    for (std::int64_t from = 0; from < n; from += 24007) {
+        const auto k = static_cast<std::size_t>(std::min<std::int64_t>(24007, n - from));
+        clicks.render(from, std::span(rendered).subspan(static_cast<std::size_t>(from), k));
+    }
+    EXPECT_TRUE(identical(rendered, expected));
 }
