@@ -23,14 +23,22 @@ void scale(std::vector<float>& samples, double gain) {
 
 } // namespace
 
+std::vector<AudioRenderer::SampleRange> AudioRenderer::keptSamples(const TimeMap& trim, std::int64_t count,
+                                                                   double sampleRate) {
+    std::vector<SampleRange> ranges;
+    for (const auto& kept : trim.keptRanges()) {
+        const std::int64_t a = clampedSampleIndex(sampleRate * kept.lowerBound, 0, count);
+        const std::int64_t b = clampedSampleIndex(sampleRate * kept.upperBound, a, count);
+        ranges.push_back({a, b});
+    }
+    return ranges;
+}
+
 std::vector<float> AudioRenderer::applyTrim(const TimeMap& trim, const std::vector<float>& to,
                                             double sampleRate) {
-    const auto n = static_cast<std::int64_t>(to.size());
     std::vector<float> result;
     result.reserve(to.size());
-    for (const auto& kept : trim.keptRanges()) {
-        const std::int64_t a = clampedSampleIndex(sampleRate * kept.lowerBound, 0, n);
-        const std::int64_t b = clampedSampleIndex(sampleRate * kept.upperBound, a, n);
+    for (const auto& [a, b] : keptSamples(trim, static_cast<std::int64_t>(to.size()), sampleRate)) {
         result.insert(result.end(), to.begin() + a, to.begin() + b);
     }
     return result;
@@ -40,20 +48,27 @@ std::vector<float> AudioRenderer::loadMusic(const MusicBed& bed, std::int64_t le
     if (length < 1) {
         return {};
     }
+    return shapeMusic(bed, decodeMusic(bed), length);
+}
+
+std::vector<float> AudioRenderer::decodeMusic(const MusicBed& bed, std::stop_token stop) const {
     const auto source = openSource(bed.url.filePath());
     if (audioTrackCount(*source) == 0) {
         return {};
     }
-    std::vector<float> music = decodeAudioTrack(*source, 0);
-
+    std::vector<float> music = decodeAudioTrack(*source, 0, {}, stop);
     const auto skip = truncatedSampleIndex(bed.startOffset * sampleRate);
     if (skip && *skip >= 1 && *skip < static_cast<std::int64_t>(music.size())) {
         music.erase(music.begin(), music.begin() + *skip);
     }
-    if (music.empty()) {
+    return music;
+}
+
+std::vector<float> AudioRenderer::shapeMusic(const MusicBed& bed, const std::vector<float>& music,
+                                             std::int64_t length) {
+    if (length < 1 || music.empty()) {
         return {};
     }
-
     const auto n = static_cast<std::size_t>(length);
     const std::size_t count = music.size();
     const auto gain = static_cast<float>(bed.gain);
@@ -125,11 +140,10 @@ void AudioRenderer::enhance(std::vector<float>& voice, const AudioSettings& sett
     DSP::compress(voice, settings.compression, sampleRate);
 }
 
-AudioRenderer::Result AudioRenderer::render(const std::filesystem::path& source,
-                                            const AudioSettings& settings,
-                                            const std::vector<double>& clickTimes,
-                                            const std::optional<TimeMap>& trim,
-                                            const std::filesystem::path& to, std::stop_token stop) const {
+AudioRenderer::Result
+AudioRenderer::renderSerially(const std::filesystem::path& source, const AudioSettings& settings,
+                              const std::vector<double>& clickTimes, const std::optional<TimeMap>& trim,
+                              const std::filesystem::path& to, std::stop_token stop) const {
     const auto opened = openSource(source);
     const std::size_t tracks = audioTrackCount(*opened);
     if (tracks == 0) {

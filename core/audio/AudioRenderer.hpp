@@ -6,9 +6,10 @@
 //
 // A value without state: make one where needed. Operations block; run them on a worker thread.
 // Separate calls share nothing and may run at the same time on different files. Whole tracks are
-// held in memory (about 11.5 MB per minute). A render or voice extraction notices a cancellation
-// only while writing; it then removes its partly written file and throws the media layer's
-// cancellation error (MediaError with Kind::cancelled).
+// held in memory (about 11.5 MB per minute). A cancelled render or voice extraction removes its
+// partly written file (and whatever was at the destination) and throws the media layer's
+// cancellation error (MediaError with Kind::cancelled); a render notices it at any stage, a voice
+// extraction only while writing.
 //
 // The voice is the second audio track of a file with two or more, else its only one (a recorded
 // movie holds system audio first and the microphone second).
@@ -16,8 +17,10 @@
 #include <cstdint>
 #include <exception>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <stop_token>
 #include <string>
 #include <vector>
@@ -101,17 +104,48 @@ public:
                                 const std::optional<TimeMap>& trim) const;
 
     // The finished mono mix of a recording: voice clean-up, gains, ducking, the trim, the music bed,
-    // click sounds (times on the output time line) and normalisation, written to `to`.
+    // click sounds (times on the output time line) and normalisation, written to `to`. The stages
+    // run side by side on all cores: both tracks decode at once, the voice's filters work block by
+    // block each on a thread of its own, and the mix is formed and encoded on every core.
     Result render(const std::filesystem::path& source, const AudioSettings& settings,
                   const std::vector<double>& clickTimes, const std::optional<TimeMap>& trim,
                   const std::filesystem::path& to, std::stop_token stop = {}) const;
+
+    // The same mix with each step of the chain over whole buffers in turn, on the calling thread
+    // (apart from the writer's encoders); notices a cancellation only while writing. It is the plain
+    // statement of the chain: render writes the same file, which tests and the mix benchmark check.
+    Result renderSerially(const std::filesystem::path& source, const AudioSettings& settings,
+                          const std::vector<double>& clickTimes, const std::optional<TimeMap>& trim,
+                          const std::filesystem::path& to, std::stop_token stop = {}) const;
 
 private:
     // An opened file and its audio tracks; only the media side of this type sees inside.
     struct Source;
     static std::shared_ptr<const Source> openSource(const std::filesystem::path& path);
     static std::size_t audioTrackCount(const Source& source);
-    std::vector<float> decodeAudioTrack(const Source& source, std::size_t ordinal) const;
+    // Called with each stretch of samples as decoding appends it, to work on them in place.
+    using Arrival = std::function<void(std::span<float>)>;
+    std::vector<float> decodeAudioTrack(const Source& source, std::size_t ordinal,
+                                        const Arrival& arrived = {}, std::stop_token stop = {}) const;
+    std::vector<float> decodeTrack(const MediaTrack& track, const MediaAsset& from, const Arrival& arrived,
+                                   std::stop_token stop) const;
+    // The samples the track says it holds (its end at 48000 Hz), 0 when it does not say; a guess for
+    // reserving memory, never a limit.
+    static std::size_t statedLength(const MediaTrack& track);
+    static std::size_t statedLength(const Source& source, std::size_t ordinal);
+    // The music file's samples from the bed's start offset on; empty without an audio track or
+    // when nothing is left after the offset.
+    std::vector<float> decodeMusic(const MusicBed& bed, std::stop_token stop = {}) const;
+    // Those samples as loadMusic shapes them to `length`.
+    static std::vector<float> shapeMusic(const MusicBed& bed, const std::vector<float>& music,
+                                         std::int64_t length);
+
+    // The sample ranges [from, to) that applyTrim keeps of `count` samples, in order.
+    struct SampleRange {
+        std::int64_t from = 0;
+        std::int64_t to = 0;
+    };
+    static std::vector<SampleRange> keptSamples(const TimeMap& trim, std::int64_t count, double sampleRate);
     static std::size_t voiceOrdinal(std::size_t audioTracks) { return audioTracks >= 2 ? 1 : 0; }
 
     void enhance(std::vector<float>& voice, const AudioSettings& settings) const;

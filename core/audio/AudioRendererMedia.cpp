@@ -51,11 +51,17 @@ std::size_t AudioRenderer::audioTrackCount(const Source& source) {
     return source.audioTracks.size();
 }
 
-std::vector<float> AudioRenderer::decodeAudioTrack(const Source& source, std::size_t ordinal) const {
-    return decode(source.audioTracks.at(ordinal), source.asset);
+std::vector<float> AudioRenderer::decodeAudioTrack(const Source& source, std::size_t ordinal,
+                                                   const Arrival& arrived, std::stop_token stop) const {
+    return decodeTrack(source.audioTracks.at(ordinal), source.asset, arrived, std::move(stop));
 }
 
 std::vector<float> AudioRenderer::decode(const MediaTrack& track, const MediaAsset& from) const {
+    return decodeTrack(track, from, {}, {});
+}
+
+std::vector<float> AudioRenderer::decodeTrack(const MediaTrack& track, const MediaAsset& from,
+                                              const Arrival& arrived, std::stop_token stop) const {
     AudioReader::Options options;
     options.trackIndex = track.index;
     options.sampleRate = static_cast<int>(sampleRate);
@@ -63,8 +69,10 @@ std::vector<float> AudioRenderer::decode(const MediaTrack& track, const MediaAss
     AudioReader reader(from.path(), options);
 
     std::vector<float> samples;
+    // Room for the stated length up front spares copying the samples each time the buffer grows.
+    samples.reserve(statedLength(track) + static_cast<std::size_t>(sampleRate / 10));
     try {
-        while (auto chunk = reader.next()) {
+        while (auto chunk = reader.next(stop)) {
             // Place each run where its timestamp says, so that cuts, clicks and ducking stay in
             // step with the picture: a gap becomes silence, an overlap keeps the earlier samples.
             std::int64_t at = chunk->presentationTime.rescaled(sampleTimeBase).value;
@@ -78,11 +86,16 @@ std::vector<float> AudioRenderer::decode(const MediaTrack& track, const MediaAss
             if (skip == chunk->samples.size()) {
                 continue;
             }
+            const std::size_t before = samples.size();
             samples.resize(static_cast<std::size_t>(at), 0.0f);
             samples.insert(samples.end(), chunk->samples.begin() + static_cast<std::ptrdiff_t>(skip),
                            chunk->samples.end());
+            if (arrived) {
+                arrived(std::span(samples).subspan(before));
+            }
         }
     } catch (const MediaError& error) {
+        if (error.isCancelled()) throw;
         throw RenderError::readFailed(error.what());
     }
 
@@ -100,6 +113,21 @@ std::vector<float> AudioRenderer::decode(const MediaTrack& track, const MediaAss
         }
     }
     return samples;
+}
+
+std::size_t AudioRenderer::statedLength(const MediaTrack& track) {
+    if (!(track.timeRange.duration.value > 0 && track.timeRange.duration.timeBase.isValid() &&
+          track.timeRange.start.timeBase.isValid())) {
+        return 0;
+    }
+    // A damaged header may state anything: beyond this it is only a guess worth no memory.
+    constexpr std::int64_t plausible = static_cast<std::int64_t>(sampleRate) * 2 * 3600;
+    return static_cast<std::size_t>(
+        std::clamp<std::int64_t>(track.timeRange.end().rescaled(sampleTimeBase).value, 0, plausible));
+}
+
+std::size_t AudioRenderer::statedLength(const Source& source, std::size_t ordinal) {
+    return statedLength(source.audioTracks.at(ordinal));
 }
 
 void AudioRenderer::write(const std::vector<float>& samples, const std::filesystem::path& to,

@@ -7,7 +7,10 @@
 #include "model/TimeMap.hpp"
 
 #include <algorithm>
+#include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
+#include <iterator>
 #include <stop_token>
 
 using namespace ostraline;
@@ -244,4 +247,102 @@ TEST(AudioMix, FailuresAndCancellation) {
         EXPECT_TRUE(error.isCancelled());
     }
     EXPECT_FALSE(std::filesystem::exists(out));
+}
+
+namespace {
+
+std::string bytes(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Speech-like bursts of a gliding tone over a quiet noise floor, and noisy system audio, long enough
+// to cross the render's block boundaries several times.
+const std::string noisySystem = "0.3*sin(2*PI*200*t)+0.2*(random(0)-0.5)";
+const std::string burstyVoice =
+    "if(lt(mod(t\\,2.3)\\,1.4)\\,0.6\\,0.02)*sin(2*PI*(300+200*sin(t))*t)+0.01*(random(1)-0.5)";
+
+} // namespace
+
+TEST(AudioMix, TheChainOnAllCoresWritesTheSerialChainsFile) {
+    TempDir dir;
+    const auto shortVoice = movie(dir, "short-voice.mov", {noisySystem, burstyVoice}, 20, {20, 17});
+    const auto shortSystem = movie(dir, "short-system.mov", {noisySystem, burstyVoice}, 20, {15, 20});
+    const auto single = movie(dir, "single.mov", {burstyVoice}, 16);
+    const auto music = dir / "music.wav";
+    auto args = tone("0.3*sin(2*PI*600*t)+0.1*(random(0)-0.5)", 3.3);
+    args.insert(args.end(), {"-c:a", "pcm_f32le", music.string()});
+    ASSERT_TRUE(ffmpeg(args));
+
+    MusicBed bed;
+    bed.url = Url::fromFilePath(music);
+    bed.name = "music";
+    bed.gain = 0.4;
+    bed.fadeIn = 1;
+    bed.fadeOut = 2;
+    bed.loops = true;
+    bed.duckUnderVoice = 0.7;
+    bed.startOffset = 0.3;
+    std::vector<TimeRange> cuts;
+    for (double t = 1; t < 19; t += 2.9) {
+        cuts.push_back({t, t + 0.7});
+    }
+    const TimeMap trim(cuts, 19.5);
+    const std::vector<double> clicks = {0.5, 0.5004, 3.3, 7.77, 12.0, 14.1, 30};
+
+    struct Case {
+        const char* name;
+        std::filesystem::path source;
+        std::function<void(AudioSettings&)> change;
+        std::optional<TimeMap> trim;
+        std::vector<double> clicks;
+    };
+    auto standard = [](AudioSettings&) {};
+    const Case cases[] = {
+        {"the standard chain, cut, with clicks", shortVoice, standard, trim, clicks},
+        {"a longer system track: the voice padded", shortVoice, standard, std::nullopt, {}},
+        {"a longer voice: the system audio padded", shortSystem, standard, trim, clicks},
+        {"strong clean-up with a ducked music bed", shortVoice,
+         [&](AudioSettings& s) {
+             s.noiseReduction = 0.9;
+             s.presence = 1;
+             s.compression = 0.9;
+             s.voiceGain = 0.8;
+             s.music = bed;
+         },
+         trim, clicks},
+        {"a bed under an identity trim shorter than the take",
+         shortSystem,
+         [&](AudioSettings& s) { s.music = bed; },
+         TimeMap::identity(12.5),
+         {}},
+        {"no clean-up, gains, clamped", shortVoice,
+         [](AudioSettings& s) {
+             s.enhanceVoice = false;
+             s.normalize = false;
+             s.voiceGain = 1.6;
+             s.systemGain = 0.7;
+         },
+         trim, clicks},
+        {"one track as the voice", single, standard, trim, {}},
+        {"one track as system audio, with a bed", single,
+         [&](AudioSettings& s) {
+             s.enhanceVoice = false;
+             s.music = bed;
+         },
+         std::nullopt, clicks},
+        {"a trim that keeps nothing", shortVoice, [&](AudioSettings& s) { s.music = bed; },
+         TimeMap({{0, 20}}, 20), clicks},
+    };
+    const AudioRenderer renderer;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        AudioSettings settings = Project::standardAudio();
+        settings.clickSounds = true;
+        c.change(settings);
+        const auto serial = renderer.renderSerially(c.source, settings, c.clicks, c.trim, dir / "serial.m4a");
+        const auto mix = renderer.render(c.source, settings, c.clicks, c.trim, dir / "mix.m4a");
+        EXPECT_EQ(mix.duration, serial.duration);
+        EXPECT_TRUE(bytes(dir / "mix.m4a") == bytes(dir / "serial.m4a"));
+    }
 }
