@@ -1,9 +1,11 @@
 // Renders the audio mix of a 10-minute two-track recording (system audio and microphone, AAC, with
 // a small video track) with the standard audio settings, a few cuts and click sounds, and prints it
-// as a multiple of real time, beside the parts it is made of: decoding the voice (the waveform),
-// the signal processing alone, and AAC encoding alone. Peak memory is that of this process.
+// as a multiple of real time beside the same mix worked out one step after another, several times
+// over, and checks that both wrote the same file. Then the parts it is made of: decoding the voice
+// (the waveform), the signal processing alone, and AAC encoding alone. The machine's load average
+// is printed at the start and the end, since the figures depend on the cores left free.
 //
-//   AudioMixBench [minutes]      (default 10)
+//   AudioMixBench [minutes] [rounds]      (default 10 minutes, 3 rounds)
 
 #include "BenchSupport.hpp"
 #include "audio/AudioRenderer.hpp"
@@ -13,11 +15,14 @@
 #include "model/Project.hpp"
 #include "model/TimeMap.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <sys/resource.h>
 #include <vector>
@@ -32,16 +37,35 @@ double peakMegabytes() {
     return static_cast<double>(usage.ru_maxrss) / 1024;
 }
 
+std::string loadAverage() {
+    std::ifstream in("/proc/loadavg");
+    std::string one, five, fifteen;
+    in >> one >> five >> fifteen;
+    return one + " " + five + " " + fifteen;
+}
+
+std::string contents(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     const double minutes = argc > 1 ? std::atof(argv[1]) : 10;
+    const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
     const double length = minutes * 60;
     const std::filesystem::path dir = bench::makeWorkDirectory(
         (std::filesystem::temp_directory_path() / "ostraline-audiobench-XXXXXX").string());
     if (dir.empty()) return 1;
     const auto movie = dir / "take.mov";
     const auto mix = dir / "mix.m4a";
+    const auto serialMix = dir / "serial.m4a";
     const std::string d = std::to_string(length);
 
     // System audio: quiet noise with a slow swell. Voice: noise bursts, on for about 2 s of every 3.
@@ -101,16 +125,37 @@ int main(int argc, char** argv) {
     }
 
     const AudioRenderer renderer;
-    auto start = std::chrono::steady_clock::now();
-    const auto result = renderer.render(movie, settings, clicks, trim, mix);
-    const double renderTime = bench::secondsSince(start);
-    const double renderPeak = peakMegabytes();
-    std::printf("mix:            %8.3f s  %7.1fx real time  (%.1f s of output, goal >= 300x)\n", renderTime,
-                length / renderTime, result.duration);
-    std::printf("peak memory:    %8.1f MB  (%.1f MB of 32-bit samples per track)\n", renderPeak,
-                length * AudioRenderer::sampleRate * 4 / 1e6);
+    std::printf("load average:   %s\n", loadAverage().c_str());
+    std::vector<double> mixTimes, serialTimes;
+    double mixPeak = 0;
+    AudioRenderer::Result result;
+    bool identical = true;
+    for (int round = 0; round < rounds; ++round) {
+        auto start = std::chrono::steady_clock::now();
+        result = renderer.render(movie, settings, clicks, trim, mix);
+        mixTimes.push_back(bench::secondsSince(start));
+        if (round == 0) mixPeak = peakMegabytes();
+        start = std::chrono::steady_clock::now();
+        const auto serialResult = renderer.renderSerially(movie, settings, clicks, trim, serialMix);
+        serialTimes.push_back(bench::secondsSince(start));
+        identical = identical && serialResult == AudioRenderer::Result{serialMix, result.duration} &&
+                    contents(mix) == contents(serialMix);
+        std::printf("round %d:        mix %6.3f s %7.1fx   serial %6.3f s %7.1fx   (load %s)\n", round + 1,
+                    mixTimes.back(), length / mixTimes.back(), serialTimes.back(),
+                    length / serialTimes.back(), loadAverage().c_str());
+    }
+    const double renderTime = median(mixTimes);
+    const double serialTime = median(serialTimes);
+    std::printf("mix:            %8.3f s  %7.1fx real time  (median of %d; %.1f s of output, goal >= 300x)\n",
+                renderTime, length / renderTime, rounds, result.duration);
+    std::printf("serial path:    %8.3f s  %7.1fx real time  (median of %d)\n", serialTime,
+                length / serialTime, rounds);
+    std::printf("output:         %s\n", identical ? "identical files" : "DIFFERENT FILES");
+    std::printf("peak memory:    %8.1f MB after the mix, %.1f MB with the serial path  (%.1f MB of 32-bit "
+                "samples per track)\n",
+                mixPeak, peakMegabytes(), length * AudioRenderer::sampleRate * 4 / 1e6);
 
-    start = std::chrono::steady_clock::now();
+    auto start = std::chrono::steady_clock::now();
     const auto levels = renderer.waveform(movie, 600, trim);
     const double decodeTime = bench::secondsSince(start);
     std::printf("decode (voice): %8.3f s  %7.1fx real time  (%zu waveform levels)\n", decodeTime,
@@ -150,7 +195,9 @@ int main(int argc, char** argv) {
     std::printf("AAC write only: %8.3f s  %7.1fx real time\n", writeTime,
                 static_cast<double>(trimmed.size()) / 48000 / writeTime);
 
+    std::printf("load average:   %s\n", loadAverage().c_str());
+
     std::error_code ignored;
     std::filesystem::remove_all(dir, ignored);
-    return 0;
+    return identical ? 0 : 1;
 }
