@@ -2,8 +2,9 @@
 // a small video track) with the standard audio settings, a few cuts and click sounds, and prints it
 // as a multiple of real time beside the same mix worked out one step after another, several times
 // over, and checks that both wrote the same file. Then the parts it is made of: decoding the voice
-// (the waveform), the signal processing alone, and AAC encoding alone. The machine's load average
-// is printed at the start and the end, since the figures depend on the cores left free.
+// (the waveform), the signal processing alone, and AAC encoding alone. Peak memory is that of one
+// render of each path, each in a process of its own. The machine's load average is printed at the
+// start and the end, since the figures depend on the cores left free.
 //
 //   AudioMixBench [minutes] [rounds]      (default 10 minutes, 3 rounds)
 
@@ -16,6 +17,7 @@
 #include "model/TimeMap.hpp"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -25,17 +27,12 @@
 #include <iterator>
 #include <string>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <vector>
 
 using namespace ostraline;
 
 namespace {
-
-double peakMegabytes() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return static_cast<double>(usage.ru_maxrss) / 1024;
-}
 
 std::string loadAverage() {
     std::ifstream in("/proc/loadavg");
@@ -54,9 +51,54 @@ double median(std::vector<double> values) {
     return values[values.size() / 2];
 }
 
+// The new-project settings, with click sounds on so that every stage runs, a 2 s cut every minute
+// and a click every 1.7 s.
+struct Job {
+    AudioSettings settings = Project::standardAudio();
+    TimeMap trim = TimeMap::identity(0);
+    std::vector<double> clicks;
+
+    explicit Job(double length) {
+        settings.clickSounds = true;
+        std::vector<TimeRange> cuts;
+        for (double t = 30; t + 2 < length; t += 60) {
+            cuts.push_back({t, t + 2});
+        }
+        trim = TimeMap(cuts, length);
+        for (double t = 0.5; t < trim.outputDuration(); t += 1.7) {
+            clicks.push_back(t);
+        }
+    }
+};
+
+// The peak memory of one render by a copy of this program, each path in a process of its own so
+// that neither inherits the other's heap.
+double peakOfOwnProcess(const char* path, double length, const std::filesystem::path& movie,
+                        const std::filesystem::path& out) {
+    const pid_t pid = bench::startProgram(
+        {"/proc/self/exe", "--peak-of", path, std::to_string(length), movie.string(), out.string()});
+    if (pid <= 0) return 0;
+    int status = 0;
+    rusage usage{};
+    while (wait4(pid, &status, 0, &usage) != pid) {
+        if (errno != EINTR) return 0;
+    }
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? static_cast<double>(usage.ru_maxrss) / 1024 : 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 6 && std::string(argv[1]) == "--peak-of") {
+        const Job job(std::atof(argv[3]));
+        const AudioRenderer renderer;
+        if (std::string(argv[2]) == "serial") {
+            renderer.renderSerially(argv[4], job.settings, job.clicks, job.trim, argv[5]);
+        } else {
+            renderer.render(argv[4], job.settings, job.clicks, job.trim, argv[5]);
+        }
+        return 0;
+    }
     const double minutes = argc > 1 ? std::atof(argv[1]) : 10;
     const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
     const double length = minutes * 60;
@@ -111,30 +153,22 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    // The new-project settings, with click sounds on so that every stage runs.
-    AudioSettings settings = Project::standardAudio();
-    settings.clickSounds = true;
-    std::vector<TimeRange> cuts;
-    for (double t = 30; t + 2 < length; t += 60) {
-        cuts.push_back({t, t + 2});
-    }
-    const TimeMap trim(cuts, length);
-    std::vector<double> clicks;
-    for (double t = 0.5; t < trim.outputDuration(); t += 1.7) {
-        clicks.push_back(t);
-    }
+    const Job job(length);
+    const auto& [settings, trim, clicks] = job;
+
+    // Measured first: a program started from this one begins with this one's peak as its own.
+    const double mixPeak = peakOfOwnProcess("mix", length, movie, mix);
+    const double serialPeak = peakOfOwnProcess("serial", length, movie, serialMix);
 
     const AudioRenderer renderer;
     std::printf("load average:   %s\n", loadAverage().c_str());
     std::vector<double> mixTimes, serialTimes;
-    double mixPeak = 0;
     AudioRenderer::Result result;
     bool identical = true;
     for (int round = 0; round < rounds; ++round) {
         auto start = std::chrono::steady_clock::now();
         result = renderer.render(movie, settings, clicks, trim, mix);
         mixTimes.push_back(bench::secondsSince(start));
-        if (round == 0) mixPeak = peakMegabytes();
         start = std::chrono::steady_clock::now();
         const auto serialResult = renderer.renderSerially(movie, settings, clicks, trim, serialMix);
         serialTimes.push_back(bench::secondsSince(start));
@@ -151,9 +185,8 @@ int main(int argc, char** argv) {
     std::printf("serial path:    %8.3f s  %7.1fx real time  (median of %d)\n", serialTime,
                 length / serialTime, rounds);
     std::printf("output:         %s\n", identical ? "identical files" : "DIFFERENT FILES");
-    std::printf("peak memory:    %8.1f MB after the mix, %.1f MB with the serial path  (%.1f MB of 32-bit "
-                "samples per track)\n",
-                mixPeak, peakMegabytes(), length * AudioRenderer::sampleRate * 4 / 1e6);
+    std::printf("peak memory:    %8.1f MB  (serial path %.1f MB; %.1f MB of 32-bit samples per track)\n",
+                mixPeak, serialPeak, length * AudioRenderer::sampleRate * 4 / 1e6);
 
     auto start = std::chrono::steady_clock::now();
     const auto levels = renderer.waveform(movie, 600, trim);

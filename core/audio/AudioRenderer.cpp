@@ -56,7 +56,7 @@ std::vector<float> AudioRenderer::decodeMusic(const MusicBed& bed, std::stop_tok
     if (audioTrackCount(*source) == 0) {
         return {};
     }
-    std::vector<float> music = decodeAudioTrack(*source, 0, {}, stop);
+    std::vector<float> music = decodeAudioTrack(*source, 0, stop);
     const auto skip = truncatedSampleIndex(bed.startOffset * sampleRate);
     if (skip && *skip >= 1 && *skip < static_cast<std::int64_t>(music.size())) {
         music.erase(music.begin(), music.begin() + *skip);

@@ -123,12 +123,18 @@ private:
     struct Source;
     static std::shared_ptr<const Source> openSource(const std::filesystem::path& path);
     static std::size_t audioTrackCount(const Source& source);
-    // Called with each stretch of samples as decoding appends it, to work on them in place.
-    using Arrival = std::function<void(std::span<float>)>;
     std::vector<float> decodeAudioTrack(const Source& source, std::size_t ordinal,
-                                        const Arrival& arrived = {}, std::stop_token stop = {}) const;
-    std::vector<float> decodeTrack(const MediaTrack& track, const MediaAsset& from, const Arrival& arrived,
+                                        std::stop_token stop = {}) const;
+    std::vector<float> decodeTrack(const MediaTrack& track, const MediaAsset& from,
                                    std::stop_token stop) const;
+    // Decoding without keeping the samples: each stretch, placed as decode places it (silence in
+    // the gaps), goes to `take` in order. Returns how many of them decode keeps, which is at most
+    // those handed over (the encoder's padding past the track's end is cut afterwards).
+    using Sink = std::function<void(std::span<const float>)>;
+    std::size_t streamAudioTrack(const Source& source, std::size_t ordinal, const Sink& take,
+                                 std::stop_token stop) const;
+    std::size_t streamTrack(const MediaTrack& track, const MediaAsset& from, const Sink& take,
+                            std::stop_token stop) const;
     // The samples the track says it holds (its end at 48000 Hz), 0 when it does not say; a guess for
     // reserving memory, never a limit.
     static std::size_t statedLength(const MediaTrack& track);
@@ -149,6 +155,9 @@ private:
     static std::size_t voiceOrdinal(std::size_t audioTracks) { return audioTracks >= 2 ? 1 : 0; }
 
     void enhance(std::vector<float>& voice, const AudioSettings& settings) const;
+    // write() of the samples each multiplied by `gain`.
+    void write(std::span<const float> samples, float gain, const std::filesystem::path& to,
+               std::stop_token stop) const;
 };
 
 } // namespace ostraline

@@ -8,6 +8,7 @@
 #include "media/MediaError.hpp"
 
 #include <algorithm>
+#include <array>
 #include <span>
 #include <system_error>
 
@@ -52,32 +53,48 @@ std::size_t AudioRenderer::audioTrackCount(const Source& source) {
 }
 
 std::vector<float> AudioRenderer::decodeAudioTrack(const Source& source, std::size_t ordinal,
-                                                   const Arrival& arrived, std::stop_token stop) const {
-    return decodeTrack(source.audioTracks.at(ordinal), source.asset, arrived, std::move(stop));
+                                                   std::stop_token stop) const {
+    return decodeTrack(source.audioTracks.at(ordinal), source.asset, std::move(stop));
+}
+
+std::size_t AudioRenderer::streamAudioTrack(const Source& source, std::size_t ordinal, const Sink& take,
+                                            std::stop_token stop) const {
+    return streamTrack(source.audioTracks.at(ordinal), source.asset, take, std::move(stop));
 }
 
 std::vector<float> AudioRenderer::decode(const MediaTrack& track, const MediaAsset& from) const {
-    return decodeTrack(track, from, {}, {});
+    return decodeTrack(track, from, {});
 }
 
 std::vector<float> AudioRenderer::decodeTrack(const MediaTrack& track, const MediaAsset& from,
-                                              const Arrival& arrived, std::stop_token stop) const {
+                                              std::stop_token stop) const {
+    std::vector<float> samples;
+    // Room for the stated length up front spares copying the samples each time the buffer grows.
+    samples.reserve(statedLength(track) + static_cast<std::size_t>(sampleRate / 10));
+    const std::size_t kept = streamTrack(
+        track, from,
+        [&](std::span<const float> more) { samples.insert(samples.end(), more.begin(), more.end()); },
+        std::move(stop));
+    samples.resize(kept);
+    return samples;
+}
+
+std::size_t AudioRenderer::streamTrack(const MediaTrack& track, const MediaAsset& from, const Sink& take,
+                                       std::stop_token stop) const {
     AudioReader::Options options;
     options.trackIndex = track.index;
     options.sampleRate = static_cast<int>(sampleRate);
     options.channels = 1;
     AudioReader reader(from.path(), options);
 
-    std::vector<float> samples;
-    // Room for the stated length up front spares copying the samples each time the buffer grows.
-    samples.reserve(statedLength(track) + static_cast<std::size_t>(sampleRate / 10));
+    static constexpr std::array<float, 4096> silence{};
+    std::int64_t have = 0;
     try {
         while (auto chunk = reader.next(stop)) {
             // Place each run where its timestamp says, so that cuts, clicks and ducking stay in
             // step with the picture: a gap becomes silence, an overlap keeps the earlier samples.
             std::int64_t at = chunk->presentationTime.rescaled(sampleTimeBase).value;
             std::size_t skip = 0;
-            const auto have = static_cast<std::int64_t>(samples.size());
             if (at < have) {
                 skip = static_cast<std::size_t>(
                     std::min<std::int64_t>(have - at, static_cast<std::int64_t>(chunk->samples.size())));
@@ -86,13 +103,14 @@ std::vector<float> AudioRenderer::decodeTrack(const MediaTrack& track, const Med
             if (skip == chunk->samples.size()) {
                 continue;
             }
-            const std::size_t before = samples.size();
-            samples.resize(static_cast<std::size_t>(at), 0.0f);
-            samples.insert(samples.end(), chunk->samples.begin() + static_cast<std::ptrdiff_t>(skip),
-                           chunk->samples.end());
-            if (arrived) {
-                arrived(std::span(samples).subspan(before));
+            while (have < at) {
+                const auto k = static_cast<std::size_t>(std::min<std::int64_t>(at - have, silence.size()));
+                take(std::span(silence).first(k));
+                have += static_cast<std::int64_t>(k);
             }
+            const auto run = std::span<const float>(chunk->samples).subspan(skip);
+            take(run);
+            have += static_cast<std::int64_t>(run.size());
         }
     } catch (const MediaError& error) {
         if (error.isCancelled()) throw;
@@ -107,12 +125,11 @@ std::vector<float> AudioRenderer::decodeTrack(const MediaTrack& track, const Med
         track.timeRange.start.timeBase.isValid()) {
         const std::int64_t end =
             std::max<std::int64_t>(0, track.timeRange.end().rescaled(sampleTimeBase).value);
-        const auto have = static_cast<std::int64_t>(samples.size());
         if (have > end && have - end <= paddingLimit) {
-            samples.resize(static_cast<std::size_t>(end));
+            return static_cast<std::size_t>(end);
         }
     }
-    return samples;
+    return static_cast<std::size_t>(have);
 }
 
 std::size_t AudioRenderer::statedLength(const MediaTrack& track) {
@@ -132,11 +149,16 @@ std::size_t AudioRenderer::statedLength(const Source& source, std::size_t ordina
 
 void AudioRenderer::write(const std::vector<float>& samples, const std::filesystem::path& to,
                           std::stop_token stop) const {
+    write(samples, 1.0f, to, std::move(stop));
+}
+
+void AudioRenderer::write(std::span<const float> all, float gain, const std::filesystem::path& to,
+                          std::stop_token stop) const {
     std::error_code ignored;
     std::filesystem::remove(to, ignored);
 
     std::optional<AudioFileWriter> writer(std::in_place, to);
-    const std::span<const float> all(samples);
+    std::vector<float> scaled;
     for (std::size_t offset = 0; offset < all.size(); offset += chunkSize) {
         // The encoder takes input as soon as it is given, so the wait for readiness reduces to
         // this check for a cancellation.
@@ -145,8 +167,16 @@ void AudioRenderer::write(const std::vector<float>& samples, const std::filesyst
             std::filesystem::remove(to, ignored);
             throw MediaError::cancelledError();
         }
+        auto chunk = all.subspan(offset, std::min(chunkSize, all.size() - offset));
+        if (gain != 1.0f) {
+            scaled.assign(chunk.begin(), chunk.end());
+            for (float& s : scaled) {
+                s *= gain;
+            }
+            chunk = scaled;
+        }
         try {
-            writer->append(all.subspan(offset, std::min(chunkSize, all.size() - offset)));
+            writer->append(chunk);
         } catch (const MediaError& error) {
             throw RenderError::writeFailed(error.what());
         }

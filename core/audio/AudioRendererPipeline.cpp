@@ -18,9 +18,15 @@
 
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
+#include <cstring>
+#include <exception>
 #include <future>
 #include <limits>
+#include <mutex>
 #include <system_error>
+#include <thread>
+#include <tuple>
 
 namespace ostraline {
 
@@ -43,16 +49,89 @@ void checkHalt(const std::stop_token& halt) {
     if (halt.stop_requested()) throw MediaError::cancelledError();
 }
 
-// Asks the jobs to stop when the render leaves early, so that dropping their futures (which waits
-// for their threads) does not wait for work nobody will use.
-// Room for `count` values whose memory has been touched: the kernel's first touch of fresh pages
-// costs more than filling them, so it is done on a thread that has nothing else to do yet.
+// `count` zeros, made where it costs nothing: the kernel's first touch of fresh pages costs more
+// than filling them, so it is done on a thread that has nothing else to do yet.
 template <typename T> std::vector<T> touched(std::size_t count) {
-    std::vector<T> buffer(count);
-    buffer.clear();
-    return buffer;
+    return std::vector<T>(count);
 }
 
+// High-passes the voice and gathers its noise-floor windows on a thread of its own, close behind the
+// decoder: the decoder hands over what it appends, and the filtered voice builds up in a buffer of
+// its own.
+class HighPassFollower {
+public:
+    explicit HighPassFollower(std::vector<float> storage)
+        : filtered_(std::move(storage)) {
+        filtered_.clear();
+        worker_ = std::jthread([this] { run(); });
+    }
+    ~HighPassFollower() { stop(); }
+    HighPassFollower(const HighPassFollower&) = delete;
+    HighPassFollower& operator=(const HighPassFollower&) = delete;
+
+    void hand(std::span<const float> samples) {
+        {
+            std::lock_guard lock(mutex_);
+            pending_.insert(pending_.end(), samples.begin(), samples.end());
+            if (pending_.size() < batch) return;
+        }
+        ready_.notify_one();
+    }
+
+    // The high-passed voice cut to its first `count` samples, and the noise floor of those.
+    std::pair<std::vector<float>, double> finish(std::size_t count) {
+        stop();
+        if (failure_) std::rethrow_exception(failure_);
+        filtered_.resize(count);
+        return {std::move(filtered_), windows_.floor(count, 0.1)};
+    }
+
+private:
+    static constexpr std::size_t batch = 16384;
+
+    void stop() {
+        {
+            std::lock_guard lock(mutex_);
+            done_ = true;
+        }
+        ready_.notify_one();
+        if (worker_.joinable()) worker_.join();
+    }
+
+    void run() {
+        std::vector<float> samples;
+        for (;;) {
+            {
+                std::unique_lock lock(mutex_);
+                ready_.wait(lock, [&] { return done_ || pending_.size() >= batch; });
+                if (pending_.empty()) return;
+                samples.swap(pending_);
+            }
+            try {
+                highPass_.process(samples);
+                windows_.add(samples);
+                filtered_.insert(filtered_.end(), samples.begin(), samples.end());
+            } catch (...) {
+                failure_ = std::current_exception();
+                return;
+            }
+            samples.clear();
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable ready_;
+    std::vector<float> pending_;
+    bool done_ = false;
+    std::exception_ptr failure_;
+    Biquad highPass_ = Biquad::highPass(85, 0.707, AudioRenderer::sampleRate);
+    DSP::WindowLevels windows_{AudioRenderer::sampleRate, 0.05};
+    std::vector<float> filtered_;
+    std::jthread worker_;
+};
+
+// Asks the jobs to stop when the render leaves early, so that dropping their futures (which waits
+// for their threads) does not wait for work nobody will use.
 struct HaltOnExit {
     std::stop_source& halt;
     ~HaltOnExit() { halt.request_stop(); }
@@ -98,13 +177,6 @@ AudioRenderer::Result AudioRenderer::render(const std::filesystem::path& source,
     for (const auto track : {systemTrack, voiceTrack}) {
         if (track) expected = std::max(expected, statedLength(*opened, *track));
     }
-    std::size_t expectedMix = expected;
-    if (trim && !trim->isIdentity()) {
-        expectedMix = 0;
-        for (const auto& [a, b] : keptSamples(*trim, static_cast<std::int64_t>(expected), sampleRate)) {
-            expectedMix += static_cast<std::size_t>(b - a);
-        }
-    }
 
     try {
         auto systemLevelsJob = std::async(std::launch::async, [&] {
@@ -113,11 +185,18 @@ AudioRenderer::Result AudioRenderer::render(const std::filesystem::path& source,
         auto bedLevelsJob = std::async(std::launch::async, [&] {
             return voiceTrack && duckBed ? touched<double>(expected) : std::vector<double>{};
         });
-        auto mixJob = std::async(std::launch::async, [&] { return touched<float>(expectedMix); });
+        auto filteredJob = std::async(std::launch::async, [&] {
+            return voiceTrack && enhance ? touched<float>(expected) : std::vector<float>{};
+        });
+        auto envelopesJob = std::async(std::launch::async, [&] {
+            return voiceTrack && enhance && settings.compression > 0
+                       ? touched<double>(blocksInFlight * blockSize)
+                       : std::vector<double>{};
+        });
         auto systemJob = std::async(std::launch::async, [&] {
             std::vector<float> system;
             if (systemTrack) {
-                system = decodeAudioTrack(*opened, *systemTrack, {}, halted);
+                system = decodeAudioTrack(*opened, *systemTrack, halted);
             }
             if (settings.systemGain != 1 && !system.empty()) {
                 const auto g = static_cast<float>(settings.systemGain);
@@ -135,16 +214,17 @@ AudioRenderer::Result AudioRenderer::render(const std::filesystem::path& source,
             if (!voiceTrack) {
                 return voice;
             }
-            Biquad highPass = Biquad::highPass(85, 0.707, sampleRate);
-            DSP::WindowLevels floorWindows(sampleRate, 0.05);
-            Arrival arrived;
+            // To be cleaned up, the voice goes straight from the decoder to the high-pass filter.
+            double floor = 0;
             if (enhance) {
-                arrived = [&](std::span<float> samples) {
-                    highPass.process(samples);
-                    floorWindows.add(samples);
-                };
+                HighPassFollower highPass(filteredJob.get());
+                const std::size_t kept = streamAudioTrack(
+                    *opened, *voiceTrack, [&](std::span<const float> samples) { highPass.hand(samples); },
+                    halted);
+                std::tie(voice.samples, floor) = highPass.finish(kept);
+            } else {
+                voice.samples = decodeAudioTrack(*opened, *voiceTrack, halted);
             }
-            voice.samples = decodeAudioTrack(*opened, *voiceTrack, arrived, halted);
             const std::size_t n = voice.samples.size();
             if (n == 0) {
                 return voice;
@@ -152,8 +232,8 @@ AudioRenderer::Result AudioRenderer::render(const std::filesystem::path& source,
             float* const x = voice.samples.data();
 
             const bool denoising = enhance && settings.noiseReduction > 0;
-            DSP::Denoiser denoiser(denoising ? floorWindows.floor(n, 0.1) : 0,
-                                   denoising ? settings.noiseReduction : 0, sampleRate);
+            DSP::Denoiser denoiser(denoising ? floor : 0, denoising ? settings.noiseReduction : 0,
+                                   sampleRate);
             const bool presence = enhance && settings.presence > 0;
             Biquad peaking = Biquad::peaking(3000, 0.9, presence ? 6 * settings.presence : 0, sampleRate);
             DSP::Compressor compressor(enhance ? settings.compression : 0, sampleRate);
@@ -174,10 +254,9 @@ AudioRenderer::Result AudioRenderer::render(const std::filesystem::path& source,
                 const std::size_t from = block * blockSize;
                 return std::span<float>(x + from, std::min(n, from + blockSize) - from);
             };
-            std::vector<std::vector<double>> envelopes;
-            if (compressor.active()) {
-                envelopes.assign(blocksInFlight, std::vector<double>(blockSize));
-            }
+            // blocksInFlight slots of blockSize.
+            std::vector<double> envelopes = envelopesJob.get();
+            envelopes.resize(compressor.active() ? blocksInFlight * blockSize : 0);
             // Each step works on copies of its filters, so that their state stays in registers
             // rather than being stored and read back around every store of a sample.
             const DSP::Compressor compressorGains = compressor;
@@ -186,7 +265,7 @@ AudioRenderer::Result AudioRenderer::render(const std::filesystem::path& source,
                 DSP::Denoiser d = denoiser;
                 Biquad p = peaking;
                 DSP::Compressor c = compressor;
-                double* e = c.active() ? envelopes[block % blocksInFlight].data() : nullptr;
+                double* e = c.active() ? envelopes.data() + block % blocksInFlight * blockSize : nullptr;
                 for (float& sample : blockOf(block)) {
                     float s = sample;
                     if (d.active()) s = d.step(s);
@@ -200,8 +279,9 @@ AudioRenderer::Result AudioRenderer::render(const std::filesystem::path& source,
             };
             auto compress = [&](std::size_t block) {
                 checkHalt(halted);
-                const double* e =
-                    compressorGains.active() ? envelopes[block % blocksInFlight].data() : nullptr;
+                const double* e = compressorGains.active()
+                                      ? envelopes.data() + block % blocksInFlight * blockSize
+                                      : nullptr;
                 for (float& sample : blockOf(block)) {
                     float s = sample;
                     if (e) s = compressorGains.apply(s, *e++);
@@ -209,9 +289,14 @@ AudioRenderer::Result AudioRenderer::render(const std::filesystem::path& source,
                     sample = s;
                 }
             };
-            auto analyse = [&](std::size_t block) {
+            // The envelope on one thread, counting its levels on the next.
+            auto follow = [&](std::size_t block) {
                 checkHalt(halted);
-                voice.underVoice->add(blockOf(block));
+                voice.underVoice->follow(blockOf(block));
+            };
+            auto measure = [&](std::size_t block) {
+                checkHalt(halted);
+                voice.underVoice->measure(blockOf(block), block * blockSize);
             };
             std::size_t bedRange = 0; // the first of bedRanges not yet behind the blocks
             auto analyseForBed = [&](std::size_t block) {
@@ -234,7 +319,11 @@ AudioRenderer::Result AudioRenderer::render(const std::filesystem::path& source,
             std::vector<BlockPipeline::Step> steps;
             if (denoiser.active() || presence || compressor.active()) steps.push_back({clean, 1});
             if (compressor.active() || gain) steps.push_back({compress, compressorThreads});
-            if (voice.underVoice) steps.push_back({analyse, 1});
+            if (voice.underVoice) {
+                voice.underVoice->prepare(n);
+                steps.push_back({follow, 1});
+                steps.push_back({measure, 1});
+            }
             if (voice.underBed) steps.push_back({analyseForBed, 1});
             BlockPipeline::run(blocksOf(n), steps, blocksInFlight);
             return voice;
@@ -300,32 +389,49 @@ AudioRenderer::Result AudioRenderer::render(const std::filesystem::path& source,
             clicks.emplace(clickTimes, static_cast<std::int64_t>(mixLength), sampleRate, settings.clickGain);
         }
 
-        // Ducked system audio plus voice, cut, with the bed and the clicks, clamped or measured.
-        std::vector<float> mix = mixJob.get();
+        // Ducked system audio plus voice, formed in place in the longer of the two buffers (the
+        // other is padded with silence), over the stretches the mix keeps.
+        std::vector<float>& sum = systemLength == length ? system : voice.samples;
+        const auto systemLevels = voice.underVoice ? voice.underVoice->levels() : std::span<const double>();
+        BlockPipeline::forEach(blocksOf(length), threads, [&](std::size_t block) {
+            checkHalt(halted);
+            const auto first = static_cast<std::int64_t>(block * blockSize);
+            const auto last = std::min(paddedLength, first + static_cast<std::int64_t>(blockSize));
+            auto range = std::lower_bound(kept.begin(), kept.end(), first,
+                                          [](const SampleRange& r, std::int64_t at) { return r.to <= at; });
+            for (; range != kept.end() && range->from < last; ++range) {
+                const auto from = static_cast<std::size_t>(std::max(range->from, first));
+                const auto to = static_cast<std::size_t>(std::min(range->to, last));
+                for (std::size_t i = from; i < to; ++i) {
+                    float s = i < systemLength ? system[i] : 0.0f;
+                    if (systemDucking) s *= systemDucking->gain(systemLevels[i]);
+                    sum[i] = s + (i < voiceLength ? voice.samples[i] : 0.0f);
+                }
+            }
+        });
+        std::vector<float> mix = std::move(sum);
+        // The cuts: the kept stretches moved together in order, each to where it starts in the mix,
+        // which is never after where it was.
+        for (std::size_t r = 0; r < kept.size(); ++r) {
+            const auto from = static_cast<std::size_t>(kept[r].from);
+            if (keptStarts[r] != from) {
+                std::memmove(mix.data() + keptStarts[r], mix.data() + from,
+                             static_cast<std::size_t>(kept[r].to - kept[r].from) * sizeof(float));
+            }
+        }
         mix.resize(mixLength);
+
+        // The bed and the clicks, then clamped or measured for normalising.
         const std::size_t mixBlocks = blocksOf(mixLength);
         std::vector<float> peaks(mixBlocks, 0.0f);
+        const auto bedLevels = bedDucking ? voice.underBed->levels() : std::span<const double>();
         BlockPipeline::forEach(mixBlocks, threads, [&](std::size_t block) {
             checkHalt(halted);
             const std::size_t first = block * blockSize;
             const std::size_t last = std::min(mixLength, first + blockSize);
-            std::size_t r = static_cast<std::size_t>(
-                std::upper_bound(keptStarts.begin(), keptStarts.end(), first) - keptStarts.begin() - 1);
-            for (std::size_t j = first; j < last; ++r) {
-                auto i = static_cast<std::size_t>(kept[r].from) + (j - keptStarts[r]);
-                const std::size_t end =
-                    std::min(last, keptStarts[r] + static_cast<std::size_t>(kept[r].to - kept[r].from));
-                for (; j < end; ++j, ++i) {
-                    float s = i < systemLength ? system[i] : 0.0f;
-                    if (systemDucking) s *= systemDucking->gain(voice.underVoice->levels()[i]);
-                    mix[j] = s + (i < voiceLength ? voice.samples[i] : 0.0f);
-                }
-            }
             if (!music.empty()) {
-                const std::size_t duckLength = bedDucking ? voice.underBed->size() : 0;
                 for (std::size_t j = first, end = std::min(last, music.size()); j < end; ++j) {
-                    mix[j] +=
-                        music[j] * (j < duckLength ? bedDucking->gain(voice.underBed->levels()[j]) : 1.0f);
+                    mix[j] += music[j] * (j < bedLevels.size() ? bedDucking->gain(bedLevels[j]) : 1.0f);
                 }
             }
             if (clicks) {
@@ -345,28 +451,24 @@ AudioRenderer::Result AudioRenderer::render(const std::filesystem::path& source,
             }
             peaks[block] = p;
         });
-        system = {};
-        voice = {};
-        music = {};
+        // The tracks and analyses are let go on a thread of their own while the writer encodes.
+        auto release = std::async(std::launch::async, [system = std::move(system), voice = std::move(voice),
+                                                       music = std::move(music)]() mutable {
+            const auto dropped = std::make_tuple(std::move(system), std::move(voice), std::move(music));
+        });
 
+        // Normalised as it is handed to the writer, saving a pass over the mix.
+        float gain = 1.0f;
         if (settings.normalize) {
             float p = 0;
             for (const float q : peaks) {
                 p = std::max(p, q);
             }
-            const float g = DSP::normalizingGain(p, 0.89f, 20.0f);
-            if (g != 1.0f) {
-                BlockPipeline::forEach(mixBlocks, threads, [&](std::size_t block) {
-                    for (std::size_t j = block * blockSize, end = std::min(mixLength, j + blockSize); j < end;
-                         ++j) {
-                        mix[j] *= g;
-                    }
-                });
-            }
+            gain = DSP::normalizingGain(p, 0.89f, 20.0f);
         }
         checkHalt(halted);
 
-        write(mix, to, stop);
+        write(mix, gain, to, stop);
         return {to, static_cast<double>(mix.size()) / sampleRate};
     } catch (const MediaError& error) {
         // A cancellation before writing leaves the destination as one while writing does.

@@ -129,23 +129,30 @@ DuckingAnalysis::DuckingAnalysis(double sampleRate, std::vector<double> storage)
     : envelope_(DuckingCurve::envelope(sampleRate))
     , windows_(sampleRate, 0.05)
     , levels_(std::move(storage))
-    , counts_(std::size_t{1} << bucketBits, 0) {
-    levels_.clear();
+    , counts_(std::size_t{1} << bucketBits, 0) {}
+
+void DuckingAnalysis::prepare(std::size_t count) {
+    if (levels_.size() < count) levels_.resize(count);
 }
 
-void DuckingAnalysis::add(std::span<const float> voice) {
-    windows_.add(voice);
-    const std::size_t start = levels_.size();
-    levels_.resize(start + voice.size());
-    double* out = levels_.data() + start;
+void DuckingAnalysis::follow(std::span<const float> voice) {
+    prepare(filled_ + voice.size());
+    double* out = levels_.data() + filled_;
     EnvelopeFollower envelope = envelope_;
+    for (const float s : voice) {
+        *out++ = envelope.process(s);
+    }
+    envelope_ = envelope;
+    filled_ += voice.size();
+}
+
+void DuckingAnalysis::measure(std::span<const float> voice, std::size_t first) {
+    windows_.add(voice);
     // The envelope moves slowly, so neighbouring levels mostly share a bucket: count runs, rather
     // than make every sample wait for the previous increment of the same counter.
     std::uint64_t bucket = 0;
     std::size_t run = 0;
-    for (const float s : voice) {
-        const double level = envelope.process(s);
-        *out++ = level;
+    for (const double level : std::span(levels_).subspan(first, voice.size())) {
         const std::uint64_t b = orderKey(level) >> (64 - bucketBits);
         if (b != bucket) {
             counts_[bucket] += run;
@@ -155,7 +162,12 @@ void DuckingAnalysis::add(std::span<const float> voice) {
         ++run;
     }
     counts_[bucket] += run;
-    envelope_ = envelope;
+}
+
+void DuckingAnalysis::add(std::span<const float> voice) {
+    const std::size_t first = filled_;
+    follow(voice);
+    measure(voice, first);
 }
 
 void DuckingAnalysis::addSilence(std::size_t count) {
@@ -168,10 +180,9 @@ void DuckingAnalysis::addSilence(std::size_t count) {
 }
 
 DuckingCurve DuckingAnalysis::curve(double amount, unsigned threads) const {
-    // The 95th percentile, exactly as selecting it from a sorted copy would give: the histogram of
-    // the top bits names the bucket that holds it, a second scan narrows it to the next bits, and
-    // only the levels that share both are put in order.
-    const std::size_t n = levels_.size();
+    // The 95th percentile, exactly as selecting it from a sorted copy would give: the histogram
+    // names the bucket that holds it, and only the levels in that bucket are put in order.
+    const std::size_t n = filled_;
     std::size_t rank = clampedIndex(0.95 * static_cast<double>(n - 1), n);
     std::uint64_t bucket = 0;
     while (rank >= counts_[bucket]) {
@@ -180,32 +191,12 @@ DuckingCurve DuckingAnalysis::curve(double amount, unsigned threads) const {
     }
 
     constexpr std::size_t scanBlock = std::size_t{1} << 20;
-    const std::size_t blocks = (n + scanBlock - 1) / scanBlock;
     std::mutex mutex;
-    std::vector<std::size_t> finer(std::size_t{1} << bucketBits, 0);
-    BlockPipeline::forEach(blocks, threads, [&](std::size_t b) {
-        std::vector<std::size_t> local(finer.size(), 0);
-        for (std::size_t i = b * scanBlock, end = std::min(n, i + scanBlock); i < end; ++i) {
-            const std::uint64_t key = orderKey(levels_[i]);
-            if (key >> (64 - bucketBits) == bucket)
-                ++local[(key >> (64 - 2 * bucketBits)) & (finer.size() - 1)];
-        }
-        std::lock_guard lock(mutex);
-        for (std::size_t k = 0; k < finer.size(); ++k)
-            finer[k] += local[k];
-    });
-    std::uint64_t sub = 0;
-    while (rank >= finer[sub]) {
-        rank -= finer[sub];
-        ++sub;
-    }
-    const std::uint64_t prefix = bucket << bucketBits | sub;
-
     std::vector<double> candidates;
-    BlockPipeline::forEach(blocks, threads, [&](std::size_t b) {
+    BlockPipeline::forEach((n + scanBlock - 1) / scanBlock, threads, [&](std::size_t b) {
         std::vector<double> local;
         for (std::size_t i = b * scanBlock, end = std::min(n, i + scanBlock); i < end; ++i)
-            if (orderKey(levels_[i]) >> (64 - 2 * bucketBits) == prefix) local.push_back(levels_[i]);
+            if (orderKey(levels_[i]) >> (64 - bucketBits) == bucket) local.push_back(levels_[i]);
         std::lock_guard lock(mutex);
         candidates.insert(candidates.end(), local.begin(), local.end());
     });

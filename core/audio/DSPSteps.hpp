@@ -117,30 +117,42 @@ private:
 // What the ducking gains of a voice need, gathered as the voice arrives: its envelope (kept, one
 // 64-bit level per sample), a histogram of those levels for the percentile, and the windows of the
 // noise floor. curve() then finds the percentile without sorting a copy of the levels.
+//
+// add() may be split over two threads: follow() takes the envelope of the next samples, then
+// measure() (on another thread, the same samples in the same order) counts their levels and
+// windows. Meanwhile the levels must not grow: prepare() room for all of them first.
 class DuckingAnalysis {
 public:
-    // `storage`: memory to keep the levels in (what it holds is dropped), so that it can be made
-    // ready beforehand; it grows as needed.
+    // `storage`: memory to keep the levels in (what it holds is overwritten), so that it can be
+    // made ready beforehand; it grows as needed.
     explicit DuckingAnalysis(double sampleRate, std::vector<double> storage = {});
 
     void add(std::span<const float> voice);
     // `count` samples of silence at the end.
     void addSilence(std::size_t count);
 
-    std::size_t size() const { return levels_.size(); }
-    const std::vector<double>& levels() const { return levels_; }
+    void prepare(std::size_t count);
+    void follow(std::span<const float> voice);
+    // The samples whose levels follow() placed from `first` on.
+    void measure(std::span<const float> voice, std::size_t first);
+
+    std::size_t size() const { return filled_; }
+    std::span<const double> levels() const { return {levels_.data(), filled_}; }
 
     // The curve of duckingGains(voice, amount, sampleRate) for everything added (not empty); the
     // levels are searched on up to `threads` threads.
     DuckingCurve curve(double amount, unsigned threads) const;
 
 private:
-    static constexpr int bucketBits = 16;
+    // Buckets of 1/256 of an octave: one scan of the levels for the bucket that holds the
+    // percentile then leaves few to put in order.
+    static constexpr int bucketBits = 20;
 
     EnvelopeFollower envelope_;
     WindowLevels windows_;
-    std::vector<double> levels_;
-    std::vector<std::size_t> counts_; // levels by their top bucketBits of key()
+    std::vector<double> levels_; // the first filled_ are levels
+    std::size_t filled_ = 0;
+    std::vector<std::size_t> counts_; // levels by their top bucketBits of orderKey()
 };
 
 // The level of a value in the order of DSP::percentile (NaN last), as an unsigned integer.
