@@ -167,16 +167,22 @@ int main(int argc, char** argv) {
     bool identical = true;
     for (int round = 0; round < rounds; ++round) {
         auto start = std::chrono::steady_clock::now();
+        double processor = bench::processorSeconds();
         result = renderer.render(movie, settings, clicks, trim, mix);
         mixTimes.push_back(bench::secondsSince(start));
+        const double mixProcessor = bench::processorSeconds() - processor;
         start = std::chrono::steady_clock::now();
+        processor = bench::processorSeconds();
         const auto serialResult = renderer.renderSerially(movie, settings, clicks, trim, serialMix);
         serialTimes.push_back(bench::secondsSince(start));
+        const double serialProcessor = bench::processorSeconds() - processor;
         identical = identical && serialResult == AudioRenderer::Result{serialMix, result.duration} &&
                     contents(mix) == contents(serialMix);
-        std::printf("round %d:        mix %6.3f s %7.1fx   serial %6.3f s %7.1fx   (load %s)\n", round + 1,
-                    mixTimes.back(), length / mixTimes.back(), serialTimes.back(),
-                    length / serialTimes.back(), loadAverage().c_str());
+        std::printf(
+            "round %d:        mix %6.3f s %7.1fx (%.1f s of processor)   serial %6.3f s %7.1fx (%.1f s)   "
+            "(load %s)\n",
+            round + 1, mixTimes.back(), length / mixTimes.back(), mixProcessor, serialTimes.back(),
+            length / serialTimes.back(), serialProcessor, loadAverage().c_str());
     }
     const double renderTime = median(mixTimes);
     const double serialTime = median(serialTimes);

@@ -1,8 +1,8 @@
 // The render chain with its stages side by side. The two tracks and the music bed decode at the same
-// time, the voice is high-passed and measured as it arrives; then it is cleaned up and analysed
-// block by block, each filter on a thread of its own; then the mix is formed and levelled on every
-// core, and the writer encodes it on every core. Every sample meets the same arithmetic in the same
-// order as in renderSerially, so the two write the same file.
+// time, and the voice is high-passed and measured as it arrives; then it is cleaned up and analysed
+// block by block, each filter on a thread of its own; then the mix is formed, cut and measured on
+// every core, and the writer encodes it on every core. Every sample meets the same arithmetic in
+// the same order as in renderSerially, so the two write the same file.
 //
 // What cannot overlap: the de-noiser needs the noise floor of the whole high-passed voice before its
 // first sample, the ducking needs the percentile of the whole voice's envelope, and normalising
@@ -32,8 +32,9 @@ namespace ostraline {
 
 namespace {
 
-// 65536 samples (1.4 s): handing a block on costs next to nothing against its work, and the
-// filters on their threads still follow close behind one another.
+// 262144 samples (5.5 s): handing a block on costs next to nothing against its work, even when
+// the machine is busy and a waiting thread is slow to be woken, and the filters on their threads
+// still follow close behind one another.
 constexpr std::size_t blockSize = std::size_t{1} << 18;
 // Voice blocks under way at once; the compressor's envelopes wait in as many slots.
 constexpr std::size_t blocksInFlight = 16;
@@ -158,7 +159,7 @@ AudioRenderer::Result AudioRenderer::render(const std::filesystem::path& source,
     }
 
     std::stop_source halt;
-    const std::stop_callback follow(stop, [&halt] { halt.request_stop(); });
+    const std::stop_callback forwardStop(stop, [&halt] { halt.request_stop(); });
     const std::stop_token halted = halt.get_token();
     const unsigned threads = BlockPipeline::machineThreads();
 

@@ -7,11 +7,13 @@
 #include "model/TimeMap.hpp"
 
 #include <algorithm>
+#include <chrono>
 #include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
 #include <iterator>
 #include <stop_token>
+#include <thread>
 
 using namespace ostraline;
 using ostraline::test::amplitudeAt;
@@ -233,20 +235,38 @@ TEST(AudioMix, FailuresAndCancellation) {
     EXPECT_THROW(renderer.render(dir / "missing.mov", neutral(), {}, std::nullopt, dir / "mix.m4a"),
                  MediaError);
 
-    // A cancelled render leaves nothing at the destination, not even an older mix.
-    const auto source = movie(dir, "two.mov", {systemTone, lateVoice}, 2);
+    // A cancelled render leaves nothing at the destination, not even an older mix, whether the stop
+    // comes before it starts or while it works (a minute of audio takes far longer than the wait).
+    const auto source = movie(dir, "two.mov", {systemTone, lateVoice}, 60);
     const auto out = dir / "cancelled.m4a";
-    renderer.render(source, neutral(), {}, std::nullopt, out);
-    ASSERT_TRUE(std::filesystem::exists(out));
-    std::stop_source stop;
-    stop.request_stop();
-    try {
-        renderer.render(source, neutral(), {}, std::nullopt, out, stop.get_token());
-        FAIL() << "not cancelled";
-    } catch (const MediaError& error) {
-        EXPECT_TRUE(error.isCancelled());
+    using Render = AudioRenderer::Result (AudioRenderer::*)(
+        const std::filesystem::path&, const AudioSettings&, const std::vector<double>&,
+        const std::optional<TimeMap>&, const std::filesystem::path&, std::stop_token) const;
+    for (const auto& [name, path] :
+         {std::pair<const char*, Render>{"render", &AudioRenderer::render},
+          std::pair<const char*, Render>{"serially", &AudioRenderer::renderSerially}}) {
+        for (const bool meanwhile : {false, true}) {
+            SCOPED_TRACE(std::string(name) + (meanwhile ? ", stopped while working" : ", stopped first"));
+            std::ofstream(out) << "an older mix";
+            std::stop_source stop;
+            std::jthread stopper;
+            if (meanwhile) {
+                stopper = std::jthread([&] {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                    stop.request_stop();
+                });
+            } else {
+                stop.request_stop();
+            }
+            try {
+                (renderer.*path)(source, Project::standardAudio(), {}, std::nullopt, out, stop.get_token());
+                FAIL() << "not cancelled";
+            } catch (const MediaError& error) {
+                EXPECT_TRUE(error.isCancelled());
+            }
+            EXPECT_FALSE(std::filesystem::exists(out));
+        }
     }
-    EXPECT_FALSE(std::filesystem::exists(out));
 }
 
 namespace {
