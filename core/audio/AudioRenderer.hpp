@@ -139,8 +139,8 @@ private:
     // reserving memory, never a limit.
     static std::size_t statedLength(const MediaTrack& track);
     static std::size_t statedLength(const Source& source, std::size_t ordinal);
-    // The music file's samples from the bed's start offset on; empty without an audio track or
-    // when nothing is left after the offset.
+    // The music file's samples less the bed's start offset, as loadMusic skips it; empty without
+    // an audio track.
     std::vector<float> decodeMusic(const MusicBed& bed, std::stop_token stop = {}) const;
     // Those samples as loadMusic shapes them to `length`.
     static std::vector<float> shapeMusic(const MusicBed& bed, const std::vector<float>& music,
