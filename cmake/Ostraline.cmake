@@ -1,3 +1,23 @@
+# The project's own compiler flags, as interface targets that each of our targets links PRIVATE (the
+# helpers below do it for the engine, the tests and the benchmarks). Code built from elsewhere keeps
+# its own flags, and the application's targets link the same two.
+add_library(ostraline_warnings INTERFACE)
+add_library(ostraline::warnings ALIAS ostraline_warnings)
+target_compile_options(ostraline_warnings INTERFACE -Wall -Wextra -Wpedantic)
+if(OSTRALINE_WERROR)
+  target_compile_options(ostraline_warnings INTERFACE -Werror)
+endif()
+
+# Empty unless OSTRALINE_SANITIZE is on. Every executable links it as well as the libraries it links,
+# so that the sanitizers' runtimes are linked where the instrumented code ends up.
+add_library(ostraline_sanitize INTERFACE)
+add_library(ostraline::sanitize ALIAS ostraline_sanitize)
+if(OSTRALINE_SANITIZE)
+  target_compile_options(ostraline_sanitize INTERFACE
+    -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  target_link_options(ostraline_sanitize INTERFACE -fsanitize=address,undefined)
+endif()
+
 # ostraline_library(<name> SOURCES ... [DEPENDS ...] [PRIVATE ...])
 # Makes the library ostraline_<name> with the alias ostraline::<name>. Headers are included
 # by their folder: #include "model/TimeMap.hpp".
@@ -6,7 +26,8 @@ function(ostraline_library name)
   add_library(ostraline_${name} STATIC ${ARG_SOURCES})
   add_library(ostraline::${name} ALIAS ostraline_${name})
   target_include_directories(ostraline_${name} PUBLIC ${PROJECT_SOURCE_DIR}/core)
-  target_link_libraries(ostraline_${name} PUBLIC ${ARG_DEPENDS} PRIVATE ${ARG_PRIVATE})
+  target_link_libraries(ostraline_${name} PUBLIC ${ARG_DEPENDS}
+    PRIVATE ${ARG_PRIVATE} ostraline::warnings ostraline::sanitize)
   set_target_properties(ostraline_${name} PROPERTIES POSITION_INDEPENDENT_CODE ON)
 endfunction()
 
@@ -16,7 +37,8 @@ endfunction()
 function(ostraline_test name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPENDS;LABELS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
-  target_link_libraries(${name} PRIVATE ${ARG_DEPENDS} GTest::gtest GTest::gmock GTest::gtest_main)
+  target_link_libraries(${name} PRIVATE ${ARG_DEPENDS} GTest::gtest GTest::gmock GTest::gtest_main
+    ostraline::warnings ostraline::sanitize)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   target_compile_definitions(${name} PRIVATE OSTRALINE_TEST_SOURCE_DIR="${PROJECT_SOURCE_DIR}/tests")
   set(properties TIMEOUT 600)
