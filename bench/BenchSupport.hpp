@@ -1,24 +1,22 @@
 #pragma once
 // What the benchmarks share: timing, running the tools they compare against or make media with (a
-// fixed argument list, no shell), and the plain textured blit that GPU figures are measured against.
-// Inline, since every benchmark is one executable of its own.
+// fixed argument list, no shell, through the tests' support library), and the plain textured blit
+// that GPU figures are measured against. Inline, since every benchmark is one executable of its own.
+
+#include "support/Processes.hpp"
 
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <filesystem>
-#include <spawn.h>
 #include <stdexcept>
 #include <string>
 #include <sys/resource.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <vector>
-
-extern char** environ;
 
 namespace ostraline::bench {
 
@@ -47,44 +45,11 @@ inline std::filesystem::path makeWorkDirectory(std::string pattern) {
     return pattern;
 }
 
-// Which of a started program's output goes to /dev/null.
-enum class ChildOutput { shown, errorsHidden, hidden };
-
-// Starts a program (looked up on PATH). Its process id, or -1 when it cannot start, with the reason
-// (an errno value) in `error` when one is given.
-inline pid_t startProgram(const std::vector<std::string>& arguments, ChildOutput output = ChildOutput::shown,
-                          int* error = nullptr) {
-    std::vector<char*> argv;
-    for (const std::string& argument : arguments)
-        argv.push_back(const_cast<char*>(argument.c_str()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    if (output == ChildOutput::hidden)
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    if (output != ChildOutput::shown) posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid = -1;
-    const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (error != nullptr) *error = spawned;
-    return spawned == 0 ? pid : -1;
-}
-
-// Waits for a started program: its exit status, or -1 when it was not started, cannot be waited for or
-// did not exit normally.
-inline int waitForProgram(pid_t pid) {
-    if (pid <= 0) return -1;
-    int status = 0;
-    while (waitpid(pid, &status, 0) != pid) {
-        if (errno != EINTR) return -1;
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-// Runs a program to its end: its exit status, or -1 as for waitForProgram.
-inline int runProgram(const std::vector<std::string>& arguments, ChildOutput output = ChildOutput::shown) {
-    return waitForProgram(startProgram(arguments, output));
-}
+// Starting programs is the tests' own (tests/support).
+using test::support::ChildOutput;
+using test::support::runProgram;
+using test::support::startProgram;
+using test::support::waitForProgram;
 
 // Runs a tool to its end and returns its wall time; throws when it cannot start or fails, since a
 // figure beside a failed run would mean nothing.

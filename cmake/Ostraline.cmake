@@ -33,12 +33,13 @@ endfunction()
 
 # ostraline_test(<name> SOURCES ... [DEPENDS ...] [LABELS ...])
 # One GoogleTest executable, its cases registered with CTest when the tests run (so that
-# discovery needs neither a display nor a sound server at build time).
+# discovery needs neither a display nor a sound server at build time). It links the shared test
+# support (tests/support: temporary folders, running tools).
 function(ostraline_test name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPENDS;LABELS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
-  target_link_libraries(${name} PRIVATE ${ARG_DEPENDS} GTest::gtest GTest::gmock GTest::gtest_main
-    ostraline::warnings ostraline::sanitize)
+  target_link_libraries(${name} PRIVATE ${ARG_DEPENDS} ostraline::test_support
+    GTest::gtest GTest::gmock GTest::gtest_main ostraline::warnings ostraline::sanitize)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   target_compile_definitions(${name} PRIVATE OSTRALINE_TEST_SOURCE_DIR="${PROJECT_SOURCE_DIR}/tests")
   set(properties TIMEOUT 600)

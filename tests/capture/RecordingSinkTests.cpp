@@ -44,7 +44,7 @@ RecordingSink::Settings settingsFor(const std::filesystem::path& path) {
 }
 
 TEST(RecordingSink, PlacesAudioAgainstTheFirstFrameAndEndsEveryTrackWithTheVideo) {
-    test::TemporaryDirectory directory;
+    test::TempDir directory;
     const std::filesystem::path path = directory.path() / "take.mov";
     std::vector<std::uint8_t> pixels(320 * 180 * 4, 128);
     std::atomic<bool> busy[30];
@@ -99,14 +99,14 @@ TEST(RecordingSink, PlacesAudioAgainstTheFirstFrameAndEndsEveryTrackWithTheVideo
 }
 
 TEST(RecordingSink, WithoutFramesTheDurationIsZero) {
-    test::TemporaryDirectory directory;
+    test::TempDir directory;
     RecordingSink sink(settingsFor(directory.path() / "take.mov"));
     sink.submitAudio(false, tone(0.2), base);
     EXPECT_EQ(sink.finish().duration, 0.0);
 }
 
 TEST(RecordingSink, UnwritableLocationIsAWriterFailure) {
-    test::TemporaryDirectory directory;
+    test::TempDir directory;
     try {
         RecordingSink sink(settingsFor(directory.path() / "missing" / "take.mov"));
         FAIL() << "made a movie in a missing folder";

@@ -41,7 +41,7 @@ TEST(TakeKeyframes, EveryWholeSecondStartsWithAKeyframe) {
 
     for (const int rate : {60, 30, 24}) {
         SCOPED_TRACE(rate);
-        test::TemporaryDirectory directory;
+        test::TempDir directory;
         const std::filesystem::path path = directory.path() / "take.mov";
         RecordingSink::Settings settings;
         settings.path = path;

@@ -77,7 +77,7 @@ TEST(X11ScreenCapturer, RecordsScreenAudioAndInputOnOneTimeLine) {
     ASSERT_TRUE(x.isRunning());
     test::PrivateSoundServer sound;
     ASSERT_TRUE(sound.isRunning());
-    test::TemporaryDirectory directory;
+    test::TempDir directory;
     const std::string tone = (directory.path() / "tone.wav").string();
     const std::string speech = (directory.path() / "speech.wav").string();
     ASSERT_EQ(
@@ -205,7 +205,7 @@ TEST(X11ScreenCapturer, RecordsScreenAudioAndInputOnOneTimeLine) {
 TEST(X11ScreenCapturer, StatesAndErrors) {
     test::PrivateXServer x(320, 180);
     ASSERT_TRUE(x.isRunning());
-    test::TemporaryDirectory directory;
+    test::TempDir directory;
 
     struct Case {
         std::string name;
@@ -265,7 +265,7 @@ TEST(X11ScreenCapturer, AudioFlagsAreTheSourcesAskedForAndTheTracksTheOnesWritte
     ASSERT_TRUE(x.isRunning());
     test::PrivateSoundServer sound;
     ASSERT_TRUE(sound.isRunning());
-    test::TemporaryDirectory directory;
+    test::TempDir directory;
 
     enum class Server { full, noMicrophone, none };
     struct Case {
@@ -312,7 +312,7 @@ TEST(X11ScreenCapturer, MicrophoneAloneIsTheOnlyAudioTrackAndKeepsAllOfIt) {
     ASSERT_TRUE(x.isRunning());
     test::PrivateSoundServer sound;
     ASSERT_TRUE(sound.isRunning());
-    test::TemporaryDirectory directory;
+    test::TempDir directory;
     const std::string tone = (directory.path() / "tone.wav").string();
     ASSERT_EQ(
         test::run({"sox", "-n", "-r", "48000", "-c", "2", tone, "synth", "1.5", "sine", "440", "vol", "0.5"}),
@@ -358,7 +358,7 @@ TEST(X11ScreenCapturer, MicrophoneAloneIsTheOnlyAudioTrackAndKeepsAllOfIt) {
 TEST(X11ScreenCapturer, OddScreenIsRecordedAtTheLargestEvenSizeInside) {
     test::PrivateXServer x(321, 181);
     ASSERT_TRUE(x.isRunning());
-    test::TemporaryDirectory directory;
+    test::TempDir directory;
     paintRoot(x.name(), 0xffffff);
     ASSERT_EQ(x.xdotool({"mousemove", "100", "80"}), 0);
     X11ScreenCapturer capturer(x.name());
@@ -391,7 +391,7 @@ TEST(X11ScreenCapturer, OddScreenIsRecordedAtTheLargestEvenSizeInside) {
 TEST(X11ScreenCapturer, PollsPositionsWithoutRecord) {
     test::PrivateXServer x(320, 180, {"-extension", "RECORD"});
     ASSERT_TRUE(x.isRunning());
-    test::TemporaryDirectory directory;
+    test::TempDir directory;
     X11ScreenCapturer capturer(x.name());
     EXPECT_EQ(capturer.telemetryAvailability(), TelemetryAvailability::positionOnly);
     ASSERT_EQ(x.xdotool({"mousemove", "10", "20"}), 0);
@@ -409,7 +409,7 @@ TEST(X11ScreenCapturer, PollsPositionsWithoutRecord) {
 TEST(X11ScreenCapturer, ScreenThatGoesAwayIsReportedAndTheCapturerRecovers) {
     auto x = std::make_unique<test::PrivateXServer>(320, 180);
     ASSERT_TRUE(x->isRunning());
-    test::TemporaryDirectory directory;
+    test::TempDir directory;
     X11ScreenCapturer capturer(x->name());
     std::atomic<int> screenLost{0};
     capturer.setInterruptionHandler([&](const CaptureError& error) {

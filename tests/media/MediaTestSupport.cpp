@@ -1,44 +1,17 @@
 #include "MediaTestSupport.hpp"
 
+#include "support/Tools.hpp"
+
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace ostraline::test {
 
-namespace {
-
-// Arguments are passed to the tool directly, not through a shell.
-int run(const std::vector<std::string>& arguments, const std::filesystem::path* output = nullptr) {
-    std::vector<char*> argv;
-    for (const std::string& a : arguments)
-        argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    const pid_t pid = fork();
-    if (pid == 0) {
-        if (output) {
-            FILE* f = std::fopen(output->c_str(), "wb");
-            if (!f) _exit(126);
-            dup2(fileno(f), STDOUT_FILENO);
-        }
-        execvp(argv[0], argv.data());
-        _exit(127);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-} // namespace
-
 void runFfmpeg(const std::vector<std::string>& arguments) {
-    std::vector<std::string> all = {"ffmpeg", "-hide_banner", "-loglevel", "error", "-nostdin", "-y"};
-    all.insert(all.end(), arguments.begin(), arguments.end());
-    ASSERT_EQ(run(all), 0) << "ffmpeg failed";
+    ASSERT_TRUE(support::runFfmpeg(arguments)) << "ffmpeg failed";
 }
 
 void makeMovie(const std::filesystem::path& path, const std::vector<Tone>& tones, double seconds, int width,
@@ -164,7 +137,7 @@ std::vector<std::vector<std::uint8_t>> decodeWithTool(const std::filesystem::pat
     std::vector<std::string> args = {"ffmpeg", "-hide_banner", "-loglevel",   "error", "-nostdin",
                                      "-y",     "-i",           path.string(), "-map",  "0:v:0",
                                      "-f",     "rawvideo",     "-pix_fmt",    "bgra",  raw.string()};
-    EXPECT_EQ(run(args), 0);
+    EXPECT_EQ(support::runProgram(args), 0);
     std::ifstream in(raw, std::ios::binary);
     const std::size_t frameBytes = static_cast<std::size_t>(width) * height * 4;
     std::vector<std::vector<std::uint8_t>> frames;

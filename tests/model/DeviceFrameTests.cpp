@@ -1,5 +1,7 @@
 #include "ValueTestSupport.hpp"
 #include "model/DeviceFrame.hpp"
+#include "support/Processes.hpp"
+#include "support/TempDir.hpp"
 
 #include <clocale>
 #include <cmath>
@@ -122,14 +124,12 @@ TEST(DeviceFrame, ScreenAspectDescriptionHasTwoDecimals) {
 
 TEST(DeviceFrame, ScreenAspectDescriptionIgnoresTheCLocale) {
     // A locale with a decimal comma, built into a private directory.
-    char pattern[] = "/tmp/ostraline-locale-XXXXXX";
-    ASSERT_TRUE(mkdtemp(pattern));
-    const std::filesystem::path dir = pattern;
-    const auto command =
-        "localedef -i de_DE -f ISO-8859-1 '" + (dir / "de_DE").string() + "' >/dev/null 2>&1";
-    const int built = std::system(command.c_str());
+    const test::support::TempDir dir("locale", "/tmp");
+    const int built =
+        test::support::runProgram({"localedef", "-i", "de_DE", "-f", "ISO-8859-1", (dir / "de_DE").string()},
+                                  test::support::ChildOutput::hidden);
     const std::string previous = std::setlocale(LC_NUMERIC, nullptr);
-    setenv("LOCPATH", dir.c_str(), 1);
+    setenv("LOCPATH", dir.path().c_str(), 1);
     const bool switched = built == 0 && std::setlocale(LC_NUMERIC, "de_DE") != nullptr;
     std::string text;
     char printed[16] = {};
@@ -139,7 +139,6 @@ TEST(DeviceFrame, ScreenAspectDescriptionIgnoresTheCLocale) {
     }
     std::setlocale(LC_NUMERIC, previous.c_str());
     unsetenv("LOCPATH");
-    std::filesystem::remove_all(dir);
     if (!switched) GTEST_SKIP() << "no German locale definition to build";
     EXPECT_STREQ(printed, "1,60"); // the locale did take effect
     EXPECT_EQ(text, "1.60:1");

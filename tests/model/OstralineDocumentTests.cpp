@@ -1,5 +1,6 @@
 #include "ValueTestSupport.hpp"
 #include "model/OstralineDocument.hpp"
+#include "support/TempDir.hpp"
 
 #include <chrono>
 #include <cstdlib>
@@ -25,21 +26,10 @@ using DocumentError = OstralineDocument::DocumentError;
 
 namespace {
 
-class TempDir {
+class TempDir : public test::support::TempDir {
 public:
-    explicit TempDir(const fs::path& base = fs::temp_directory_path()) {
-        auto pattern = (base / "ostraline-document-test-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-        path_ = pattern;
-    }
-    ~TempDir() {
-        std::error_code ec;
-        fs::remove_all(path_, ec);
-    }
-    const fs::path& path() const { return path_; }
-
-private:
-    fs::path path_;
+    explicit TempDir(const fs::path& base = fs::temp_directory_path())
+        : test::support::TempDir("document-test", base) {}
 };
 
 void writeFile(const fs::path& path, const std::string& data) {
