@@ -21,6 +21,13 @@ endif()
 # ostraline_library(<name> SOURCES ... [DEPENDS ...] [PRIVATE ...])
 # Makes the library ostraline_<name> with the alias ostraline::<name>. Headers are included
 # by their folder: #include "model/TimeMap.hpp".
+#
+# A header internal to the library stops any other target that includes it:
+#   #ifndef OSTRALINE_INSIDE_MEDIA
+#   #error "media/FfmpegSupport.hpp is internal to ostraline::media"
+#   #endif
+# The library's own sources are compiled with OSTRALINE_INSIDE_<NAME>; ostraline_internals() grants
+# it to the few tests and benchmarks that reach inside on purpose.
 function(ostraline_library name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPENDS;PRIVATE" ${ARGN})
   add_library(ostraline_${name} STATIC ${ARG_SOURCES})
@@ -28,20 +35,34 @@ function(ostraline_library name)
   target_include_directories(ostraline_${name} PUBLIC ${PROJECT_SOURCE_DIR}/core)
   target_link_libraries(ostraline_${name} PUBLIC ${ARG_DEPENDS}
     PRIVATE ${ARG_PRIVATE} ostraline::warnings ostraline::sanitize)
+  string(TOUPPER ${name} upper)
+  target_compile_definitions(ostraline_${name} PRIVATE OSTRALINE_INSIDE_${upper})
   set_target_properties(ostraline_${name} PROPERTIES POSITION_INDEPENDENT_CODE ON)
 endfunction()
 
-# ostraline_test(<name> SOURCES ... [DEPENDS ...] [LABELS ...])
+# ostraline_internals(<target> <component>...)
+# Lets <target> include the internal headers of the engine components named (model, media, ...):
+# for a component's own tests and for benchmarks that time one of its internal parts.
+function(ostraline_internals target)
+  foreach(component IN LISTS ARGN)
+    string(TOUPPER ${component} upper)
+    target_compile_definitions(${target} PRIVATE OSTRALINE_INSIDE_${upper})
+  endforeach()
+endfunction()
+
+# ostraline_test(<name> SOURCES ... [DEPENDS ...] [LABELS ...] [INTERNALS ...])
 # One GoogleTest executable, its cases registered with CTest when the tests run (so that
 # discovery needs neither a display nor a sound server at build time). It links the shared test
-# support (tests/support: temporary folders, running tools).
+# support (tests/support: temporary folders, running tools); INTERNALS names the components whose
+# internal headers it tests.
 function(ostraline_test name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPENDS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPENDS;LABELS;INTERNALS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_DEPENDS} ostraline::test_support
     GTest::gtest GTest::gmock GTest::gtest_main ostraline::warnings ostraline::sanitize)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   target_compile_definitions(${name} PRIVATE OSTRALINE_TEST_SOURCE_DIR="${PROJECT_SOURCE_DIR}/tests")
+  ostraline_internals(${name} ${ARG_INTERNALS})
   set(properties TIMEOUT 600)
   if(ARG_LABELS)
     list(APPEND properties LABELS "${ARG_LABELS}")

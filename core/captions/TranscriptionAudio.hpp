@@ -1,6 +1,9 @@
 #pragma once
-// Private to the captions component: reading the audio to recognise through the media layer, as
-// the 16-bit samples the recogniser takes.
+// Internal to the captions library (its tests reach it too): reading the audio to recognise through the media
+// layer, as the 16-bit samples the recogniser takes.
+#ifndef OSTRALINE_INSIDE_CAPTIONS
+#error "captions/TranscriptionAudio.hpp is internal to ostraline::captions"
+#endif
 
 #include <cstdint>
 #include <filesystem>

@@ -1,10 +1,14 @@
 #pragma once
-// The movie writer of one recording, private to the capturer: takes grabbed screen frames and
-// captured audio stamped on CLOCK_MONOTONIC and writes them on one writer thread of its own into
-// a fragmented QuickTime movie, so a crash of the recorder leaves a readable file. The first
+// The sink of one recording, internal to the capture library (the capturer's; its tests reach it
+// too): takes grabbed screen frames and captured audio stamped on CLOCK_MONOTONIC and writes them
+// through the media layer's MovieWriter, on one writer thread of its own, into a fragmented
+// QuickTime movie, so a crash of the recorder leaves a readable file. The first
 // frame is movie time zero; audio is placed by its time (earlier samples are dropped, gaps become
 // silence) and is never dropped because the writer is busy: it waits in an unbounded queue.
 // Nothing is appended once finishing has begun.
+#ifndef OSTRALINE_INSIDE_CAPTURE
+#error "capture/RecordingSink.hpp is internal to ostraline::capture"
+#endif
 
 #include <atomic>
 #include <cstdint>

@@ -1,7 +1,10 @@
 #pragma once
 // Grabs the first monitor of the X screen through MIT-SHM into a ring of shared-memory slots, so a
 // grabbed frame reaches the encoder without a copy. The pointer is not in the X framebuffer, so
-// it never appears in a grab. Used by one thread at a time.
+// it never appears in a grab. Used by one thread at a time. Internal to the capture library.
+#ifndef OSTRALINE_INSIDE_CAPTURE
+#error "capture/ScreenGrabber.hpp is internal to ostraline::capture"
+#endif
 
 #include "capture/XConnection.hpp"
 

@@ -1,6 +1,10 @@
 #pragma once
 // One connection to the X server with its default screen. Each thread that talks to the server
 // (grabber, input listener, poller) holds its own connection, so none waits on another's replies.
+// Internal to the capture library, which keeps xcb to itself.
+#ifndef OSTRALINE_INSIDE_CAPTURE
+#error "capture/XConnection.hpp is internal to ostraline::capture"
+#endif
 
 #include <cstdint>
 #include <memory>

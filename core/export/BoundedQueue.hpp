@@ -1,8 +1,11 @@
 #pragma once
-// Internal to the export component: a short queue between two pipeline threads. A full queue makes
+// Internal to the export library: a short queue between two pipeline threads. A full queue makes
 // the producer wait and an empty one the consumer, so no stage runs far ahead of the next and memory
 // stays bounded. close() ends the stream: waiting calls return, pop() drains what is left first.
 // A stop request ends every wait at once.
+#ifndef OSTRALINE_INSIDE_EXPORT
+#error "export/BoundedQueue.hpp is internal to ostraline::export"
+#endif
 
 #include <condition_variable>
 #include <cstddef>

@@ -1,7 +1,10 @@
 #pragma once
-// Internal to the export component: the media layer as the exporter uses it — the recording's
+// Internal to the export library: the media layer as the exporter uses it — the recording's
 // tracks, its decoded frames, and the movie being written with its audio, behind one small
 // interface so that the pipeline's stages see only what they need.
+#ifndef OSTRALINE_INSIDE_EXPORT
+#error "export/ExportMedia.hpp is internal to ostraline::export"
+#endif
 
 #include <cstddef>
 #include <cstdint>

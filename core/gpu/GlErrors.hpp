@@ -1,4 +1,7 @@
 #pragma once
+#ifndef OSTRALINE_INSIDE_GPU
+#error "gpu/GlErrors.hpp is internal to ostraline::gpu"
+#endif
 
 #include <string>
 

@@ -1,6 +1,9 @@
 #pragma once
 // Private to the media layer: conversion between decoded or encoder pictures and BGRA, with the
 // colour matrix each side declares, and a pool for the BGRA pictures that readers hand out.
+#ifndef OSTRALINE_INSIDE_MEDIA
+#error "media/BgraConverter.hpp is internal to ostraline::media"
+#endif
 
 #include "media/FfmpegSupport.hpp"
 #include "media/VideoFrame.hpp"

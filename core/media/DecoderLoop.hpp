@@ -1,6 +1,9 @@
 #pragma once
 // Private to the media layer: an open input with one decoded track, handing out decoded frames in
 // presentation order. Shared by the video and audio readers.
+#ifndef OSTRALINE_INSIDE_MEDIA
+#error "media/DecoderLoop.hpp is internal to ostraline::media"
+#endif
 
 #include "media/FfmpegSupport.hpp"
 

@@ -1,6 +1,9 @@
 #pragma once
 // Private to the media layer: the FFmpeg headers and small RAII helpers shared by its sources.
 // Never include this from a public header.
+#ifndef OSTRALINE_INSIDE_MEDIA
+#error "media/FfmpegSupport.hpp is internal to ostraline::media"
+#endif
 
 extern "C" {
 #include <libavcodec/avcodec.h>

@@ -1,5 +1,8 @@
 #pragma once
 // Private to the media layer: what Packet and EncodedTrackFormat hold.
+#ifndef OSTRALINE_INSIDE_MEDIA
+#error "media/PacketImpl.hpp is internal to ostraline::media"
+#endif
 
 #include "media/FfmpegSupport.hpp"
 #include "media/PacketReader.hpp"

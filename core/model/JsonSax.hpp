@@ -2,6 +2,9 @@
 // What the model's event-driven JSON parsers share (the document-tree builder behind parseJson and
 // the telemetry decoder): the coding path of the value being parsed, and the decoder error that a
 // failure of the JSON library becomes. Internal to the model library.
+#ifndef OSTRALINE_INSIDE_MODEL
+#error "model/JsonSax.hpp is internal to ostraline::model"
+#endif
 
 #include "model/Json.hpp"
 
