@@ -69,8 +69,7 @@ inline double amplitudeAt(const std::vector<float>& x, double frequency, std::si
     return 2 * std::hypot(re, im) / static_cast<double>(to - from);
 }
 
-// The audio track `ordinal` of a file, decoded as the renderer decodes it. (Defined apart from the
-// tests: the media layer's headers and the model's cannot share a file yet.)
+// The audio track `ordinal` of a file, decoded as the renderer decodes it.
 std::vector<float> decodeFile(const std::filesystem::path& path, std::size_t ordinal = 0);
 
 struct TrackFacts {

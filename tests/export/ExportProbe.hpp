@@ -1,7 +1,6 @@
 #pragma once
 // Test media for the exporter, made with the ffmpeg tool, and what an exported movie holds, read
-// back through the media layer. No model header here and no media header in this header: the two
-// share some type names.
+// back through the media layer.
 
 #include "support/TempDir.hpp"
 
