@@ -1,6 +1,12 @@
 #include "compositor/CompositorShader.hpp"
 
+#include "compositor/CompositorGeometry.hpp"
+
+#include <array>
+#include <cstddef>
 #include <string>
+#include <string_view>
+#include <utility>
 
 namespace ostraline {
 namespace {
@@ -19,35 +25,10 @@ void compositorVertex() {
 void main() { compositorVertex(); }
 )glsl";
 
-// The fragment stage after its version line. Preprocessor switches leave out passes that a frame
-// does not draw and pick the region variants (see `CompositorShader::Variant`); without them every
-// pass is compiled and decided at run time.
+// The fragment stage after its version line and its defines: the geometry table's numbers, the region
+// names, and the switches of one variant (REGION, PASS_TILT, PASS_SHADOW, PASS_DEVICE, BACKGROUND_MODE,
+// PASS_CAPTION) that leave out passes a frame does not draw and pick the region variants.
 constexpr std::string_view fragmentBody = R"glsl(
-#define REGION_FULL 0
-#define REGION_INTERIOR 1
-#define REGION_BACKGROUND 2
-#define REGION_SHADOW 3
-#define REGION_BODY 4
-#define REGION_WELL 5
-#ifndef REGION
-#define REGION REGION_FULL
-#endif
-#ifndef PASS_TILT
-#define PASS_TILT 1
-#endif
-#ifndef PASS_SHADOW
-#define PASS_SHADOW 1
-#endif
-#ifndef PASS_DEVICE
-#define PASS_DEVICE 1
-#endif
-#ifndef BACKGROUND_MODE
-#define BACKGROUND_MODE -1
-#endif
-#ifndef PASS_CAPTION
-#define PASS_CAPTION 1
-#endif
-
 layout(std140) uniform Uniforms {
     vec4 backgroundTop;
     vec4 backgroundBottom;
@@ -91,6 +72,9 @@ uniform int bgraTarget;
 in vec2 uv;
 out vec4 fragColor;
 
+// The screen well's black, also the camera housing's.
+const vec4 wellColour = vec4(0.02, 0.02, 0.025, 1.0);
+
 // Source-over on premultiplied colours.
 vec4 over(vec4 src, vec4 dst) { return src + dst * (1.0 - src.a); }
 
@@ -123,7 +107,7 @@ float edgeCoverage(float d) { return 1.0 - smoothstep(-1.0, 1.0, d); }
 
 // A divisor kept away from zero with its sign: an empty surface or crop must not give 0 / 0.
 vec2 safeDivisor(vec2 v) {
-    return mix(v, vec2(0.0001), lessThan(abs(v), vec2(0.0001)));
+    return mix(v, vec2(DIVISOR_FLOOR), lessThan(abs(v), vec2(DIVISOR_FLOOR)));
 }
 
 // A source-space position (0 to 1 over the recording) on the surface, locked to the content.
@@ -179,6 +163,75 @@ vec4 straight(vec4 colour) {
     return a > 0.0001 ? vec4(colour.rgb / a, a) : vec4(0.0, 0.0, 0.0, a);
 }
 
+// Pass 3: the device frame over a colour: base, body, screen well.
+vec4 withDeviceFrame(vec4 colour, vec2 scenePixel) {
+    if (deviceMode > 2.5) { // a laptop or a display stands on a base
+        float baseHeight = bodySize.y * BASE_HEIGHT;
+        vec2 bodyBottom = vec2(bodyOrigin.x + bodySize.x * 0.5, bodyOrigin.y + bodySize.y);
+        if (deviceMode > 3.5) {
+            float neck = box(scenePixel - (bodyBottom + vec2(0.0, baseHeight * DISPLAY_NECK_HALF_HEIGHT)),
+                             vec2(bodySize.x * DISPLAY_NECK_WIDTH * 0.5, baseHeight * DISPLAY_NECK_HALF_HEIGHT),
+                             baseHeight * DISPLAY_NECK_CORNER);
+            float foot = box(scenePixel - (bodyBottom + vec2(0.0, baseHeight * DISPLAY_FOOT_CENTRE)),
+                             vec2(bodySize.x * DISPLAY_FOOT_WIDTH * 0.5, baseHeight * DISPLAY_FOOT_HALF_HEIGHT),
+                             baseHeight * DISPLAY_FOOT_CORNER);
+            colour = over(premul(bodyColor, edgeCoverage(min(neck, foot))), colour);
+        } else {
+            float slab = box(scenePixel - (bodyBottom + vec2(0.0, baseHeight * LAPTOP_SLAB_HALF_HEIGHT)),
+                             vec2(bodySize.x * LAPTOP_SLAB_WIDTH * 0.5, baseHeight * LAPTOP_SLAB_HALF_HEIGHT),
+                             baseHeight * LAPTOP_SLAB_HALF_HEIGHT * LAPTOP_SLAB_CORNER);
+            colour = over(premul(bodyColor, edgeCoverage(slab)), colour);
+        }
+    }
+    float body = box(scenePixel - (bodyOrigin + bodySize * 0.5), bodySize * 0.5, bodyRadius);
+    colour = over(premul(bodyColor, edgeCoverage(body)), colour);
+    float well = box(scenePixel - (screenOrigin + screenSize * 0.5), screenSize * 0.5, screenRadius);
+    return over(premul(wellColour, edgeCoverage(well)), colour);
+}
+
+// Pass 5: the click ripple over a colour, within the surface's edge coverage.
+vec4 withRipple(vec4 colour, vec2 scenePixel, float coverage) {
+    vec2 ripplePixel = onSurface(ripplePosition);
+    float radius = mix(RIPPLE_START_RADIUS, cursorSize * RIPPLE_END_RADIUS, rippleProgress) * cameraScale;
+    float ring = abs(distance(scenePixel, ripplePixel) - radius);
+    float thickness = max(RIPPLE_MINIMUM_THICKNESS, cursorSize * RIPPLE_THICKNESS * cameraScale);
+    // Beyond the ring's thickness its alpha is exactly 0.
+    if (ring < thickness) {
+        float alpha = (1.0 - smoothstep(0.0, thickness, ring)) * (1.0 - rippleProgress) * 0.9;
+        colour = over(premul(vec4(1.0), alpha * coverage), colour);
+    }
+    return colour;
+}
+
+// Pass 6: the pointer over a colour: a black-outlined white arrow, its tip at the pointer position.
+vec4 withPointer(vec4 colour, vec2 scenePixel) {
+    float size = cursorSize * cameraScale;
+    vec2 q = scenePixel - onSurface(cursorPosition);
+    // Outside the arrow's bounds, widened by the outline and its soft edge, nothing is drawn.
+    vec2 reach = vec2(abs(size) * POINTER_OUTLINE + POINTER_REACH);
+    vec2 extent = vec2(POINTER_WIDTH, POINTER_HEIGHT) * size;
+    bool nearPointer = all(greaterThan(q, min(vec2(0.0), extent) - reach)) &&
+                       all(lessThan(q, max(vec2(0.0), extent) + reach));
+    if (cursorOpacity > 0.001 && abs(size) > 1e-6 && nearPointer) {
+        // The arrow's head and its tail, their outer corners on the bounds.
+        float cd = min(tri(q, vec2(0.0), vec2(0.0, 1.0) * size, vec2(POINTER_WIDTH, 0.70) * size),
+                       tri(q, vec2(0.26, 0.62) * size, vec2(0.50, 1.02) * size, vec2(0.30, POINTER_HEIGHT) * size));
+        float outline = 1.0 - smoothstep(0.0, POINTER_SOFT_EDGE, cd - size * POINTER_OUTLINE);
+        float fill = 1.0 - smoothstep(0.0, POINTER_SOFT_EDGE, cd);
+        colour = over(premul(vec4(0.0, 0.0, 0.0, 1.0), outline * cursorOpacity), colour);
+        colour = over(premul(vec4(1.0), fill * cursorOpacity), colour);
+    }
+    return colour;
+}
+
+// Pass 7: the camera housing straddling the screen's top edge, over a colour.
+vec4 withCameraHousing(vec4 colour, vec2 scenePixel) {
+    float notchHeight = bodySize.x * NOTCH_HEIGHT;
+    float notch = box(scenePixel - vec2(screenOrigin.x + screenSize.x * 0.5, screenOrigin.y),
+                      vec2(notchWidth * 0.5, notchHeight * 0.5), notchHeight * 0.5);
+    return over(premul(wellColour, edgeCoverage(notch)), colour);
+}
+
 vec4 compositorFragment() {
     vec2 pixel = uv * canvasSize;
 
@@ -212,12 +265,12 @@ vec4 compositorFragment() {
     return straight(REDUCED_CAPTION(colour));
 #elif REGION == REGION_WELL
     // Inside the screen well: its black covers whatever lies under it.
-    colour = premul(vec4(0.02, 0.02, 0.025, 1.0), 1.0);
+    colour = premul(wellColour, 1.0);
     return straight(REDUCED_CAPTION(colour));
 #elif REGION == REGION_INTERIOR
     // Deep inside the surface (d <= -1) the recording covers fully: what lies under it cannot show.
     vec2 local = (scenePixel - surfaceOrigin) / surfaceSize;
-    vec2 samplePosition = ((local - 0.5) * sourceCrop) / max(cameraScale, 0.0001) + cameraCenter;
+    vec2 samplePosition = ((local - 0.5) * sourceCrop) / max(cameraScale, DIVISOR_FLOOR) + cameraCenter;
     colour = vec4(texture(sourceTexture, clamp(samplePosition, 0.0, 1.0)).rgb, 1.0);
 #if PASS_CAPTION
     return straight(withCaption(colour, pixel));
@@ -229,86 +282,33 @@ vec4 compositorFragment() {
     if (d > -1.0) {
         // 1. Background, on the untilted canvas.
         colour = backgroundColour(pixel);
-
 #if PASS_SHADOW
         // 2. Drop shadow of the device body, or of the surface without one.
         if (shadowRadius > 0.0)
             colour = over(premul(shadowColor, shadowCoverage(scenePixel, halfSize, centre, hasDevice)), colour);
 #endif
-
 #if PASS_DEVICE
-        // 3. Device frame: base, body, screen well.
-        if (hasDevice) {
-            if (deviceMode > 2.5) {
-                float baseHeight = bodySize.y * 0.10;
-                vec2 bodyBottom = vec2(bodyOrigin.x + bodySize.x * 0.5, bodyOrigin.y + bodySize.y);
-                if (deviceMode > 3.5) {
-                    float neck = box(scenePixel - (bodyBottom + vec2(0.0, baseHeight * 0.55)),
-                                     vec2(bodySize.x * 0.10 * 0.5, baseHeight * 0.55), baseHeight * 0.06);
-                    float foot = box(scenePixel - (bodyBottom + vec2(0.0, baseHeight * 1.05)),
-                                     vec2(bodySize.x * 0.34 * 0.5, baseHeight * 0.10), baseHeight * 0.10);
-                    colour = over(premul(bodyColor, edgeCoverage(min(neck, foot))), colour);
-                } else {
-                    float slab = box(scenePixel - (bodyBottom + vec2(0.0, baseHeight * 0.28)),
-                                     vec2(bodySize.x * 1.02 * 0.5, baseHeight * 0.28), baseHeight * 0.28 * 0.7);
-                    colour = over(premul(bodyColor, edgeCoverage(slab)), colour);
-                }
-            }
-            float body = box(scenePixel - (bodyOrigin + bodySize * 0.5), bodySize * 0.5, bodyRadius);
-            colour = over(premul(bodyColor, edgeCoverage(body)), colour);
-            float well = box(scenePixel - (screenOrigin + screenSize * 0.5), screenSize * 0.5, screenRadius);
-            colour = over(premul(vec4(0.02, 0.02, 0.025, 1.0), edgeCoverage(well)), colour);
-        }
+        // 3. Device frame.
+        if (hasDevice) colour = withDeviceFrame(colour, scenePixel);
 #endif
     }
 
     // 4. Surface: the recording through crop and camera. An empty surface shows nothing.
-    if (d < 1.0 && all(greaterThanEqual(abs(surfaceSize), vec2(0.0001)))) {
+    if (d < 1.0 && all(greaterThanEqual(abs(surfaceSize), vec2(DIVISOR_FLOOR)))) {
         vec2 local = (scenePixel - surfaceOrigin) / surfaceSize;
-        vec2 samplePosition = ((local - 0.5) * sourceCrop) / max(cameraScale, 0.0001) + cameraCenter;
+        vec2 samplePosition = ((local - 0.5) * sourceCrop) / max(cameraScale, DIVISOR_FLOOR) + cameraCenter;
         vec4 frame = texture(sourceTexture, clamp(samplePosition, 0.0, 1.0));
         float coverage = edgeCoverage(d);
         colour = over(premul(vec4(frame.rgb, 1.0), coverage), colour);
-
         // 5. Click ripple.
-        if (rippleProgress >= 0.0) {
-            vec2 ripplePixel = onSurface(ripplePosition);
-            float radius = mix(2.0, cursorSize * 1.8, rippleProgress) * cameraScale;
-            float ring = abs(distance(scenePixel, ripplePixel) - radius);
-            float thickness = max(1.5, cursorSize * 0.12 * cameraScale);
-            // Beyond the ring's thickness its alpha is exactly 0.
-            if (ring < thickness) {
-                float alpha = (1.0 - smoothstep(0.0, thickness, ring)) * (1.0 - rippleProgress) * 0.9;
-                colour = over(premul(vec4(1.0), alpha * coverage), colour);
-            }
-        }
-
-        // 6. Pointer: a black-outlined white arrow, its tip at the pointer position.
-        float size = cursorSize * cameraScale;
-        vec2 q = scenePixel - onSurface(cursorPosition);
-        // Outside the arrow's bounds, widened by the outline and its soft edge, nothing is drawn.
-        vec2 reach = vec2(abs(size) * 0.06 + 2.0);
-        vec2 extent = vec2(0.70, 1.10) * size;
-        bool nearPointer = all(greaterThan(q, min(vec2(0.0), extent) - reach)) &&
-                           all(lessThan(q, max(vec2(0.0), extent) + reach));
-        if (cursorOpacity > 0.001 && abs(size) > 1e-6 && nearPointer) {
-            float cd = min(tri(q, vec2(0.0), vec2(0.0, 1.0) * size, vec2(0.70, 0.70) * size),
-                           tri(q, vec2(0.26, 0.62) * size, vec2(0.50, 1.02) * size, vec2(0.30, 1.10) * size));
-            float outline = 1.0 - smoothstep(0.0, 1.5, cd - size * 0.06);
-            float fill = 1.0 - smoothstep(0.0, 1.5, cd);
-            colour = over(premul(vec4(0.0, 0.0, 0.0, 1.0), outline * cursorOpacity), colour);
-            colour = over(premul(vec4(1.0), fill * cursorOpacity), colour);
-        }
+        if (rippleProgress >= 0.0) colour = withRipple(colour, scenePixel, coverage);
+        // 6. Pointer.
+        colour = withPointer(colour, scenePixel);
     }
 
 #if PASS_DEVICE
-    // 7. Camera housing straddling the screen's top edge.
-    if (hasDevice && notchWidth > 0.0) {
-        float notchHeight = bodySize.x * 0.024;
-        float notch = box(scenePixel - vec2(screenOrigin.x + screenSize.x * 0.5, screenOrigin.y),
-                          vec2(notchWidth * 0.5, notchHeight * 0.5), notchHeight * 0.5);
-        colour = over(premul(vec4(0.02, 0.02, 0.025, 1.0), edgeCoverage(notch)), colour);
-    }
+    // 7. Camera housing.
+    if (hasDevice && notchWidth > 0.0) colour = withCameraHousing(colour, scenePixel);
 #endif
 
     // 8. Caption, on the untilted canvas, over everything.
@@ -325,6 +325,21 @@ void main() {
 }
 )glsl";
 
+// The regions by the names the shader tests them with, in the order of their codes.
+constexpr std::array<std::pair<CompositorShader::Region, std::string_view>, 6> regionNames{{
+    {CompositorShader::Region::full, "REGION_FULL"},
+    {CompositorShader::Region::interior, "REGION_INTERIOR"},
+    {CompositorShader::Region::background, "REGION_BACKGROUND"},
+    {CompositorShader::Region::shadow, "REGION_SHADOW"},
+    {CompositorShader::Region::body, "REGION_BODY"},
+    {CompositorShader::Region::well, "REGION_WELL"},
+}};
+static_assert([] {
+    for (std::size_t i = 0; i < regionNames.size(); ++i)
+        if (static_cast<std::size_t>(regionNames[i].first) != i) return false;
+    return true;
+}());
+
 } // namespace
 
 std::string_view CompositorShader::vertexSource() {
@@ -332,17 +347,23 @@ std::string_view CompositorShader::vertexSource() {
 }
 
 std::string CompositorShader::fragmentSource() {
-    return "#version 330 core\n" + std::string(fragmentBody);
+    return fragmentSource(Variant{});
 }
 
 std::string CompositorShader::fragmentSource(const Variant& variant) {
+    const auto flag = [](bool on) { return on ? "1\n" : "0\n"; };
     std::string text = "#version 330 core\n";
-    text += "#define REGION " + std::to_string(static_cast<int>(variant.region)) + "\n";
-    text += "#define PASS_TILT " + std::string(variant.tilt ? "1" : "0") + "\n";
-    text += "#define PASS_SHADOW " + std::string(variant.shadow ? "1" : "0") + "\n";
-    text += "#define PASS_DEVICE " + std::string(variant.device ? "1" : "0") + "\n";
-    text += "#define BACKGROUND_MODE " + std::to_string(variant.backgroundMode) + "\n";
-    text += "#define PASS_CAPTION " + std::string(variant.caption ? "1" : "0") + "\n";
+    text += CompositorGeometry::glslDefines();
+    for (const auto& [region, name] : regionNames)
+        text += "#define " + std::string(name) + " " + std::to_string(static_cast<int>(region)) + "\n";
+    text +=
+        "#define REGION " + std::string(regionNames[static_cast<std::size_t>(variant.region)].second) + "\n";
+    text += std::string("#define PASS_TILT ") + flag(variant.tilt);
+    text += std::string("#define PASS_SHADOW ") + flag(variant.shadow);
+    text += std::string("#define PASS_DEVICE ") + flag(variant.device);
+    text += "#define BACKGROUND_MODE " +
+            std::to_string(variant.background ? static_cast<int>(*variant.background) : -1) + "\n";
+    text += std::string("#define PASS_CAPTION ") + flag(variant.caption);
     text += fragmentBody;
     return text;
 }

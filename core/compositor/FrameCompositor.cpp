@@ -55,6 +55,66 @@ GpuTexture makeBlankTexture() {
     return GpuTexture::fromBgra(transparent, 1, 1, 4);
 }
 
+using Region = CompositorShader::Region;
+using Variant = CompositorShader::Variant;
+
+// The variant for the edges and layers of this frame: passes it cannot draw are left out (the same
+// tests as the shader's), and its background is fixed.
+Variant fullVariant(const FrameUniforms& u) {
+    using BackgroundMode = CompositorShader::BackgroundMode;
+    return {.region = Region::full,
+            .tilt = u.tiltEnabled > 0.5f,
+            .shadow = u.shadowRadius > 0,
+            .device = u.deviceMode > 0.5f,
+            .background = u.backgroundMode > 1.5f   ? BackgroundMode::transparent
+                          : u.backgroundMode < 0.5f ? BackgroundMode::solid
+                                                    : BackgroundMode::linearGradient,
+            .caption = true};
+}
+
+// The variant that draws one region: the reduced ones read only what can show in theirs.
+Variant variantFor(const FrameRegion& region, const Variant& full) {
+    Variant reduced{.region = region.region,
+                    .tilt = false,
+                    .shadow = false,
+                    .device = false,
+                    .background = std::nullopt,
+                    .caption = region.caption};
+    switch (region.region) {
+    case Region::full:
+        return full;
+    case Region::shadow:
+        reduced.shadow = true;
+        [[fallthrough]];
+    case Region::background:
+        reduced.background = full.background;
+        break;
+    case Region::interior:
+    case Region::body:
+    case Region::well:
+        break;
+    }
+    return reduced;
+}
+
+// Makes the target current for drawing over the whole of it, every colour channel written as it is.
+void bindTarget(unsigned framebuffer, int width, int height) {
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, framebuffer);
+    if (glCheckFramebufferStatus(GL_DRAW_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE)
+        throw FrameCompositor::CompositorError(FrameCompositor::CompositorError::Kind::noCommandBuffer,
+                                               "the target's framebuffer is not complete");
+    glViewport(0, 0, width, height);
+    glDisable(GL_BLEND);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_CULL_FACE);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+}
+
+void unbindSamplers() {
+    glBindSampler(CompositorShader::sourceTextureUnit, 0);
+    glBindSampler(CompositorShader::captionTextureUnit, 0);
+}
+
 } // namespace
 
 FrameCompositor::CompositorError::CompositorError(Kind kind, std::string detail)
@@ -69,7 +129,7 @@ FrameCompositor::FrameCompositor() try
     , blankTexture_(makeBlankTexture()) {
     // The full program, every pass decided at run time: compiled now so that a shader that does not
     // compile fails the creation.
-    program(CompositorShader::Variant{});
+    program(Variant{});
     // Sampling is linear with clamp to edge whatever state a texture's owner left on it (the player's
     // frame is not ours). One-level textures need a minification filter without mipmaps.
     glGenSamplers(1, &sampler_);
@@ -81,18 +141,15 @@ FrameCompositor::FrameCompositor() try
     throw fromGpuError(error);
 }
 
-FrameCompositor::Program& FrameCompositor::program(const CompositorShader::Variant& variant) {
-    const int key = variant.key();
-    if (auto found = programs_.find(key); found != programs_.end()) return found->second;
-    Program made{compile(variant == CompositorShader::Variant{} ? CompositorShader::fragmentSource()
-                                                                : CompositorShader::fragmentSource(variant)),
-                 -1};
+FrameCompositor::Program& FrameCompositor::program(const Variant& variant) {
+    if (auto found = programs_.find(variant); found != programs_.end()) return found->second;
+    Program made{compile(CompositorShader::fragmentSource(variant)), -1};
     made.shader.use();
-    made.shader.setSampler(CompositorShader::sourceSamplerName, 0);
-    made.shader.setSampler(CompositorShader::captionSamplerName, 1);
+    made.shader.setSampler(CompositorShader::sourceSamplerName, CompositorShader::sourceTextureUnit);
+    made.shader.setSampler(CompositorShader::captionSamplerName, CompositorShader::captionTextureUnit);
     made.shader.bindUniformBlock(CompositorShader::uniformBlockName, uniformBinding);
     made.bgraTargetLocation = made.shader.uniformLocation(CompositorShader::bgraTargetName);
-    return programs_.emplace(key, std::move(made)).first->second;
+    return programs_.emplace(variant, std::move(made)).first->second;
 }
 
 FrameCompositor::~FrameCompositor() {
@@ -119,94 +176,69 @@ void FrameCompositor::draw(const GpuTexture& source, unsigned framebuffer, int w
     }
     const Size canvas{static_cast<double>(width), static_cast<double>(height)};
     FrameUniforms u = uniforms(project, at, canvas, cursor);
-
-    const GpuTexture* caption = &blankTexture_;
-    std::optional<CaptionRenderer::Layout> captionLayout;
-    if (project.captions) captionLayout = captionRenderer_.layout(*project.captions, at, canvas);
-    if (captionLayout) {
-        caption = captionLayout->texture.get();
-        u.captionOrigin = {static_cast<float>(captionLayout->origin.x),
-                           static_cast<float>(captionLayout->origin.y)};
-        u.captionSize = {static_cast<float>(captionLayout->size.width),
-                         static_cast<float>(captionLayout->size.height)};
-    }
-
+    const std::shared_ptr<const GpuTexture> caption = placeCaption(u, project, at, canvas);
     try {
-        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, framebuffer);
-        if (glCheckFramebufferStatus(GL_DRAW_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE)
-            throw CompositorError(CompositorError::Kind::noCommandBuffer,
-                                  "the target's framebuffer is not complete");
-        glViewport(0, 0, width, height);
-        glDisable(GL_BLEND);
-        glDisable(GL_DEPTH_TEST);
-        glDisable(GL_CULL_FACE);
-        glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-
-        uniformBuffer_.updateWith(u);
-        uniformBuffer_.bind(uniformBinding);
-        source.bind(0);
-        glBindSampler(0, sampler_);
-        caption->bind(1);
-        glBindSampler(1, sampler_);
-        glActiveTexture(GL_TEXTURE0);
-
-        // Passes this frame cannot draw are left out of the variants (the same tests as the shader's).
-        CompositorShader::Variant full;
-        full.tilt = u.tiltEnabled > 0.5f;
-        full.shadow = u.shadowRadius > 0;
-        full.device = u.deviceMode > 0.5f;
-        full.backgroundMode = u.backgroundMode > 1.5f ? 2 : (u.backgroundMode < 0.5f ? 0 : 1);
-        // The reduced variants read only what can show in their regions.
-        const CompositorShader::Variant interior{
-            CompositorShader::Region::interior, false, false, false, -1, false};
-        const CompositorShader::Variant background{
-            CompositorShader::Region::background, false, false, false, full.backgroundMode, false};
-        const CompositorShader::Variant shadow{
-            CompositorShader::Region::shadow, false, true, false, full.backgroundMode, false};
-        const CompositorShader::Variant body{CompositorShader::Region::body, false, false, false, -1, false};
-        const CompositorShader::Variant well{CompositorShader::Region::well, false, false, false, -1, false};
-        auto variantFor = [&](const FrameRegion& region) {
-            CompositorShader::Variant variant = full;
-            if (region.region == CompositorShader::Region::interior) variant = interior;
-            if (region.region == CompositorShader::Region::background) variant = background;
-            if (region.region == CompositorShader::Region::shadow) variant = shadow;
-            if (region.region == CompositorShader::Region::body) variant = body;
-            if (region.region == CompositorShader::Region::well) variant = well;
-            if (region.region != CompositorShader::Region::full) variant.caption = region.caption;
-            return variant;
-        };
-
-        glEnable(GL_SCISSOR_TEST);
-        const std::vector<FrameRegion> regions = frameRegions(u, width, height);
-        // Drawn grouped by variant, so that each program is made current once.
-        std::vector<bool> drawn(regions.size(), false);
-        for (std::size_t i = 0; i < regions.size(); ++i) {
-            if (drawn[i]) continue;
-            const CompositorShader::Variant variant = variantFor(regions[i]);
-            Program& chosen = program(variant);
-            chosen.shader.use();
-            glUniform1i(chosen.bgraTargetLocation, bgraTarget ? 1 : 0);
-            for (std::size_t k = i; k < regions.size(); ++k) {
-                if (drawn[k] || !(variantFor(regions[k]) == variant)) continue;
-                drawn[k] = true;
-                const FrameRegion& region = regions[k];
-                // Scissor boxes count rows from the bottom; the picture's top is drawn at the top.
-                glScissor(region.x, height - region.y - region.height, region.width, region.height);
-                triangle_.draw();
-            }
-        }
-        glDisable(GL_SCISSOR_TEST);
-
-        glBindSampler(0, 0);
-        glBindSampler(1, 0);
+        bindTarget(framebuffer, width, height);
+        bindInputs(u, source, caption ? *caption : blankTexture_);
+        drawRegions(u, width, height, bgraTarget);
+        unbindSamplers();
         // The frame is finished when render returns: the target can be read or shown at once.
         GpuContext::finish();
     } catch (const GpuError& error) {
         glDisable(GL_SCISSOR_TEST);
-        glBindSampler(0, 0);
-        glBindSampler(1, 0);
+        unbindSamplers();
         throw fromGpuError(error);
     }
+}
+
+std::shared_ptr<const GpuTexture> FrameCompositor::placeCaption(FrameUniforms& u, const Project& project,
+                                                                double at, Size canvas) {
+    if (!project.captions) return nullptr;
+    const std::optional<CaptionRenderer::Layout> layout =
+        captionRenderer_.layout(*project.captions, at, canvas);
+    if (!layout) return nullptr;
+    u.captionOrigin = {static_cast<float>(layout->origin.x), static_cast<float>(layout->origin.y)};
+    u.captionSize = {static_cast<float>(layout->size.width), static_cast<float>(layout->size.height)};
+    return layout->texture;
+}
+
+void FrameCompositor::bindInputs(const FrameUniforms& u, const GpuTexture& source,
+                                 const GpuTexture& caption) {
+    uniformBuffer_.updateWith(u);
+    uniformBuffer_.bind(uniformBinding);
+    source.bind(CompositorShader::sourceTextureUnit);
+    glBindSampler(CompositorShader::sourceTextureUnit, sampler_);
+    caption.bind(CompositorShader::captionTextureUnit);
+    glBindSampler(CompositorShader::captionTextureUnit, sampler_);
+    glActiveTexture(GL_TEXTURE0);
+}
+
+void FrameCompositor::drawRegions(const FrameUniforms& u, int width, int height, bool bgraTarget) {
+    const Variant full = fullVariant(u);
+    const std::vector<FrameRegion> regions = frameRegions(u, width, height);
+    std::vector<Variant> variants;
+    variants.reserve(regions.size());
+    for (const FrameRegion& region : regions)
+        variants.push_back(variantFor(region, full));
+
+    glEnable(GL_SCISSOR_TEST);
+    // Drawn grouped by variant, so that each program is made current once.
+    std::vector<bool> drawn(regions.size(), false);
+    for (std::size_t i = 0; i < regions.size(); ++i) {
+        if (drawn[i]) continue;
+        Program& chosen = program(variants[i]);
+        chosen.shader.use();
+        glUniform1i(chosen.bgraTargetLocation, bgraTarget ? 1 : 0);
+        for (std::size_t k = i; k < regions.size(); ++k) {
+            if (drawn[k] || variants[k] != variants[i]) continue;
+            drawn[k] = true;
+            const FrameRegion& region = regions[k];
+            // Scissor boxes count rows from the bottom; the picture's top is drawn at the top.
+            glScissor(region.x, height - region.y - region.height, region.width, region.height);
+            triangle_.draw();
+        }
+    }
+    glDisable(GL_SCISSOR_TEST);
 }
 
 } // namespace ostraline

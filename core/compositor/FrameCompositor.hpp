@@ -28,6 +28,7 @@
 
 #include <exception>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -110,6 +111,14 @@ private:
     void draw(const GpuTexture& source, unsigned framebuffer, int width, int height, bool bgraTarget,
               const Project& project, double at, const std::optional<CursorFrame>& cursor);
 
+    // Lays this frame's caption out into `u`; its picture, none without a caption.
+    std::shared_ptr<const GpuTexture> placeCaption(FrameUniforms& u, const Project& project, double at,
+                                                   Size canvas);
+    // The block and the two textures, each through the one sampler.
+    void bindInputs(const FrameUniforms& u, const GpuTexture& source, const GpuTexture& caption);
+    // Every region of the frame through the scissor, with its variant of the program.
+    void drawRegions(const FrameUniforms& u, int width, int height, bool bgraTarget);
+
     struct Program {
         ShaderProgram shader;
         int bgraTargetLocation = -1;
@@ -117,7 +126,7 @@ private:
     // The program variant for a region of this frame, compiled on first use.
     Program& program(const CompositorShader::Variant& variant);
 
-    std::map<int, Program> programs_;
+    std::map<CompositorShader::Variant, Program> programs_;
     UniformBuffer uniformBuffer_;
     FullScreenTriangle triangle_;
     GpuTexture blankTexture_;
