@@ -1,7 +1,6 @@
 #include "gpu/RenderTarget.hpp"
 
 #include "gpu/GlErrors.hpp"
-#include "gpu/GpuContext.hpp"
 #include "gpu/GpuError.hpp"
 #include "gpu/PixelStoreGuard.hpp"
 
