@@ -32,20 +32,17 @@ const char* typeName(const Json& value) {
     }
 }
 
+std::string decodingDetail(const std::string& description, const std::vector<std::string>& path) {
+    if (path.empty()) return description;
+    return description + " (at " + pathText(path) + ")";
+}
+
 } // namespace
 
 DecodingError::DecodingError(Kind kind, std::vector<std::string> codingPath, std::string debugDescription)
-    : kind_(kind)
+    : EngineError(kind, decodingDetail(debugDescription, codingPath))
     , codingPath_(std::move(codingPath))
-    , debugDescription_(std::move(debugDescription)) {
-    static const char* const names[] = {"typeMismatch", "keyNotFound", "valueNotFound", "dataCorrupted"};
-    what_ = debugDescription_;
-    const auto path = codingPathText();
-    what_ += " (";
-    what_ += names[static_cast<int>(kind_)];
-    if (!path.empty()) what_ += " at \"" + path + "\"";
-    what_ += ")";
-}
+    , debugDescription_(std::move(debugDescription)) {}
 
 std::string DecodingError::codingPathText() const { return pathText(codingPath_); }
 
@@ -265,7 +262,8 @@ std::optional<JsonReader> JsonReader::find(std::string_view key) const {
 
 Json encodeNumber(double value, std::string_view what) {
     if (!std::isfinite(value))
-        throw EncodingError("Unable to encode " + std::string(what) + ": the number is not finite.");
+        throw EncodingError(EncodingError::Kind::invalidValue,
+                            "Unable to encode " + std::string(what) + ": the number is not finite.");
     return value;
 }
 
@@ -276,7 +274,8 @@ std::string writeJsonText(const Json& value, bool indented) {
         return text;
     } catch (const Json::exception& e) {
         // Text that is not valid UTF-8 cannot be written.
-        throw EncodingError(std::string("Unable to encode the document: ") + e.what());
+        throw EncodingError(EncodingError::Kind::invalidValue,
+                            std::string("Unable to encode the document: ") + e.what());
     }
 }
 

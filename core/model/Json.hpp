@@ -3,47 +3,66 @@
 // coding path and throws DecodingError with one of the four decoder error kinds; writing throws
 // EncodingError for a number that is not finite. Objects are sorted maps, so keys come out sorted.
 
-#include <nlohmann/json.hpp>
+#include "model/EngineError.hpp"
 
+#include <array>
 #include <cstdint>
-#include <exception>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace ostraline {
 
 using Json = nlohmann::json;
 
-class DecodingError : public std::exception {
-public:
-    enum class Kind { typeMismatch, keyNotFound, valueNotFound, dataCorrupted };
+enum class DecodingErrorKind { typeMismatch, keyNotFound, valueNotFound, dataCorrupted };
 
+template <> struct EnumCases<DecodingErrorKind> {
+    static constexpr std::string_view typeName = "DecodingError.Kind";
+    static constexpr bool textual = false;
+    static constexpr std::array<std::pair<DecodingErrorKind, std::string_view>, 4> cases = {{
+        {DecodingErrorKind::typeMismatch, "typeMismatch"},
+        {DecodingErrorKind::keyNotFound, "keyNotFound"},
+        {DecodingErrorKind::valueNotFound, "valueNotFound"},
+        {DecodingErrorKind::dataCorrupted, "dataCorrupted"},
+    }};
+};
+
+// The detail is the description followed by the path where there is one:
+// keyNotFound: No value associated with key "duration". (at project.source.duration)
+class DecodingError : public EngineError<DecodingErrorKind> {
+public:
     DecodingError(Kind kind, std::vector<std::string> codingPath, std::string debugDescription);
 
-    Kind kind() const { return kind_; }
     const std::vector<std::string>& codingPath() const { return codingPath_; }
     // The path as dotted text, e.g. "project.source.duration"; array elements read "Index 3".
     std::string codingPathText() const;
     const std::string& debugDescription() const { return debugDescription_; }
-    const char* what() const noexcept override { return what_.c_str(); }
 
 private:
-    Kind kind_;
     std::vector<std::string> codingPath_;
     std::string debugDescription_;
-    std::string what_;
 };
 
-class EncodingError : public std::exception {
-public:
-    explicit EncodingError(std::string description) : description_(std::move(description)) {}
-    const char* what() const noexcept override { return description_.c_str(); }
+enum class EncodingErrorKind { invalidValue };
 
-private:
-    std::string description_;
+template <> struct EnumCases<EncodingErrorKind> {
+    static constexpr std::string_view typeName = "EncodingError.Kind";
+    static constexpr bool textual = false;
+    static constexpr std::array<std::pair<EncodingErrorKind, std::string_view>, 1> cases = {{
+        {EncodingErrorKind::invalidValue, "invalidValue"},
+    }};
+};
+
+// A value that JSON cannot hold (a number that is not finite, text that is not UTF-8); the detail
+// says which.
+class EncodingError : public EngineError<EncodingErrorKind> {
+public:
+    using EngineError::EngineError;
 };
 
 // Parses JSON text; malformed text is a dataCorrupted error at the root, a number beyond the range

@@ -13,21 +13,21 @@ namespace ostraline {
 // --- errors ---
 
 OstralineDocument::DocumentError OstralineDocument::DocumentError::notAPackage(Url folder) {
-    DocumentError e(Kind::notAPackage, "notAPackage(" + folder.absoluteString() + ")");
+    const auto path = folder.filePath();
+    DocumentError e(Kind::notAPackage, path.empty() ? folder.absoluteString() : path.string());
     e.url_ = std::move(folder);
     return e;
 }
 
 OstralineDocument::DocumentError
 OstralineDocument::DocumentError::unsupportedFormatVersion(std::int64_t version) {
-    DocumentError e(Kind::unsupportedFormatVersion,
-                    "unsupportedFormatVersion(" + std::to_string(version) + ")");
+    DocumentError e(Kind::unsupportedFormatVersion, std::to_string(version));
     e.version_ = version;
     return e;
 }
 
 OstralineDocument::DocumentError OstralineDocument::DocumentError::mediaMissing(std::string path) {
-    DocumentError e(Kind::mediaMissing, "mediaMissing(\"" + path + "\")");
+    DocumentError e(Kind::mediaMissing, path);
     e.path_ = std::move(path);
     return e;
 }

@@ -9,26 +9,40 @@
 // Reading and writing are synchronous and run on the caller's thread. Failures throw
 // DocumentError, std::filesystem::filesystem_error, DecodingError or EncodingError.
 
+#include "model/EngineError.hpp"
 #include "model/InputEvent.hpp"
 #include "model/PackageFiles.hpp"
 #include "model/Project.hpp"
 #include "model/Url.hpp"
 
+#include <array>
 #include <cstdint>
-#include <exception>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace ostraline {
 
+enum class DocumentErrorKind { notAPackage, unsupportedFormatVersion, mediaMissing };
+
+template <> struct EnumCases<DocumentErrorKind> {
+    static constexpr std::string_view typeName = "DocumentError.Kind";
+    static constexpr bool textual = false;
+    static constexpr std::array<std::pair<DocumentErrorKind, std::string_view>, 3> cases = {{
+        {DocumentErrorKind::notAPackage, "notAPackage"},
+        {DocumentErrorKind::unsupportedFormatVersion, "unsupportedFormatVersion"},
+        {DocumentErrorKind::mediaMissing, "mediaMissing"},
+    }};
+};
+
 class OstralineDocument {
 public:
-    class DocumentError : public std::exception {
+    // The detail is the payload as text: the folder's path (or its URL when it is not a file URL),
+    // the version in decimal, the movie's path.
+    class DocumentError : public EngineError<DocumentErrorKind> {
     public:
-        enum class Kind { notAPackage, unsupportedFormatVersion, mediaMissing };
-
         // The folder holds no "Document.json" (or, when saving, the destination is something
         // other than a package and is not replaced).
         static DocumentError notAPackage(Url folder);
@@ -37,25 +51,19 @@ public:
         // The movie is not there: the relative path as read, or the movie's file path when saving.
         static DocumentError mediaMissing(std::string path);
 
-        Kind kind() const { return kind_; }
         // The payload of notAPackage.
         const Url& url() const { return url_; }
         // The payload of unsupportedFormatVersion.
         std::int64_t version() const { return version_; }
         // The payload of mediaMissing.
         const std::string& path() const { return path_; }
-        // The case name and its payload, e.g. "mediaMissing(\"Media/take.mov\")".
-        const char* what() const noexcept override { return what_.c_str(); }
 
     private:
-        DocumentError(Kind kind, std::string what)
-            : kind_(kind)
-            , what_(std::move(what)) {}
-        Kind kind_;
+        DocumentError(Kind kind, std::string detail)
+            : EngineError(kind, std::move(detail)) {}
         Url url_;
         std::int64_t version_ = 0;
         std::string path_;
-        std::string what_;
     };
 
     static constexpr std::string_view fileExtension = "ostraline";
