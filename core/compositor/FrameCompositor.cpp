@@ -14,35 +14,22 @@ namespace {
 
 constexpr unsigned uniformBinding = 0;
 
-std::string describe(FrameCompositor::CompositorError::Kind kind) {
-    using Kind = FrameCompositor::CompositorError::Kind;
-    switch (kind) {
-    case Kind::shaderCompilationFailed:
-        return "The compositor's shader could not be compiled.";
-    case Kind::noGpuDevice:
-        return "No usable GPU is available.";
-    case Kind::noCommandQueue:
-        return "The GPU offers no command queue.";
-    case Kind::noCommandBuffer:
-        return "The frame could not be drawn.";
-    }
-    return "The compositor failed.";
-}
-
 FrameCompositor::CompositorError fromGpuError(const GpuError& error) {
-    using Kind = FrameCompositor::CompositorError::Kind;
+    using CompositorError = FrameCompositor::CompositorError;
+    using Kind = CompositorError::Kind;
     switch (error.kind()) {
     case GpuError::Kind::shaderCompilationFailed:
-        return {Kind::shaderCompilationFailed, error.detail()};
+        return CompositorError(Kind::shaderCompilationFailed, error.detail());
     case GpuError::Kind::noGpuDevice:
+        return CompositorError(Kind::noGpuDevice, error.detail());
     case GpuError::Kind::textureUnavailable:
     case GpuError::Kind::transferFailed:
-        return {Kind::noGpuDevice, error.detail()};
+        return CompositorError(Kind::noGpuDevice, error.what());
     case GpuError::Kind::framebufferIncomplete:
     case GpuError::Kind::drawFailed:
-        return {Kind::noCommandBuffer, error.what()};
+        return CompositorError(Kind::noCommandBuffer, error.what());
     }
-    return {Kind::noGpuDevice, error.what()};
+    return CompositorError(Kind::noGpuDevice, error.what());
 }
 
 ShaderProgram compile(const std::string& fragmentSource) {
@@ -116,13 +103,6 @@ void unbindSamplers() {
 }
 
 } // namespace
-
-FrameCompositor::CompositorError::CompositorError(Kind kind, std::string detail)
-    : kind_(kind)
-    , detail_(std::move(detail))
-    , message_(describe(kind)) {
-    if (!detail_.empty()) message_ += " " + detail_;
-}
 
 FrameCompositor::FrameCompositor() try
     : uniformBuffer_((GpuContext::requireCurrent(), sizeof(FrameUniforms)))

@@ -23,41 +23,49 @@
 #include "gpu/UniformBuffer.hpp"
 #include "model/Background.hpp"
 #include "model/CursorStyle.hpp"
+#include "model/EngineError.hpp"
 #include "model/Geometry.hpp"
 #include "model/Project.hpp"
 
-#include <exception>
+#include <array>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 
 namespace ostraline {
 
+enum class CompositorErrorKind {
+    // The shader does not compile or link; the detail is the driver's log.
+    shaderCompilationFailed,
+    // No usable GL context is current, or the blank texture cannot be made.
+    noGpuDevice,
+    // Kept for callers that name it; GL has no command queue to miss, so it is never raised.
+    noCommandQueue,
+    // The frame could not be drawn (an incomplete target, a draw the driver refused).
+    noCommandBuffer,
+};
+
+template <> struct EnumCases<CompositorErrorKind> {
+    static constexpr std::string_view typeName = "CompositorError.Kind";
+    static constexpr bool textual = false;
+    static constexpr std::array<std::pair<CompositorErrorKind, std::string_view>, 4> cases = {{
+        {CompositorErrorKind::shaderCompilationFailed, "shaderCompilationFailed"},
+        {CompositorErrorKind::noGpuDevice, "noGpuDevice"},
+        {CompositorErrorKind::noCommandQueue, "noCommandQueue"},
+        {CompositorErrorKind::noCommandBuffer, "noCommandBuffer"},
+    }};
+};
+
 class FrameCompositor final {
 public:
-    // The errors of making a compositor and of rendering a frame.
-    class CompositorError : public std::exception {
+    // The errors of making a compositor and of rendering a frame. A GL failure of another kind than
+    // the compositor's keeps its own line as the detail: "noGpuDevice: textureUnavailable: …".
+    class CompositorError : public EngineError<CompositorErrorKind> {
     public:
-        enum class Kind {
-            // The shader does not compile or link; the detail is the driver's log.
-            shaderCompilationFailed,
-            // No usable GL context is current, or the blank texture cannot be made.
-            noGpuDevice,
-            // Kept for callers that name it; GL has no command queue to miss, so it is never raised.
-            noCommandQueue,
-            // The frame could not be drawn (an incomplete target, a draw the driver refused).
-            noCommandBuffer,
-        };
-        CompositorError(Kind kind, std::string detail = {});
-        Kind kind() const noexcept { return kind_; }
-        const std::string& detail() const noexcept { return detail_; }
-        const char* what() const noexcept override { return message_.c_str(); }
-
-    private:
-        Kind kind_;
-        std::string detail_;
-        std::string message_;
+        using EngineError::EngineError;
     };
 
     // A framebuffer drawn as it is shown (the preview widget's): true RGBA channels, bottom-up rows as

@@ -1,10 +1,13 @@
 #include "RenderSupport.hpp"
 #include "compositor/CompositorShader.hpp"
 #include "gpu/ShaderProgram.hpp"
+#include "model/EnumCases.hpp"
 
 #include <algorithm>
 #include <cmath>
 #include <gtest/gtest.h>
+#include <set>
+#include <utility>
 
 namespace ostraline {
 namespace {
@@ -41,6 +44,7 @@ TEST_F(RenderTest, MakingACompositorWithoutAContextFails) {
         ADD_FAILURE() << "made a compositor without a context";
     } catch (const FrameCompositor::CompositorError& error) {
         EXPECT_EQ(error.kind(), FrameCompositor::CompositorError::Kind::noGpuDevice);
+        EXPECT_STREQ(error.what(), "noGpuDevice: no OpenGL context is current on this thread");
     }
     // Nor can a frame be drawn without one.
     context_->makeCurrent();
@@ -50,6 +54,26 @@ TEST_F(RenderTest, MakingACompositorWithoutAContextFails) {
         compositor_->render(*source_, target, makeProject(recording16x9, plainCanvas()), 0, std::nullopt),
         FrameCompositor::CompositorError);
     context_->makeCurrent();
+}
+
+// The line each kind shows. A GL failure of another kind than the compositor's keeps its own line.
+TEST(CompositorErrors, EachKindReadsAsOneLine) {
+    using E = FrameCompositor::CompositorError;
+    const std::pair<E, const char*> lines[] = {
+        {E(E::Kind::shaderCompilationFailed, "fragment shader: 0:12(3): error: syntax error"),
+         "shaderCompilationFailed: fragment shader: 0:12(3): error: syntax error"},
+        {E(E::Kind::noGpuDevice, "textureUnavailable: size 0 x 4 outside 1 ... 16384"),
+         "noGpuDevice: textureUnavailable: size 0 x 4 outside 1 ... 16384"},
+        {E(E::Kind::noCommandQueue), "noCommandQueue"},
+        {E(E::Kind::noCommandBuffer, "the target's framebuffer is not complete"),
+         "noCommandBuffer: the target's framebuffer is not complete"},
+    };
+    std::set<E::Kind> kinds;
+    for (const auto& [error, line] : lines) {
+        EXPECT_STREQ(error.what(), line);
+        kinds.insert(error.kind());
+    }
+    EXPECT_EQ(kinds.size(), allCases<E::Kind>().size()) << "a kind without its line";
 }
 
 TEST_F(RenderTest, BackgroundKinds) {

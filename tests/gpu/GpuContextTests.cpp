@@ -2,11 +2,14 @@
 #include "gpu/GpuError.hpp"
 #include "gpu/GpuTexture.hpp"
 #include "gpu/RenderTarget.hpp"
+#include "model/EnumCases.hpp"
 
 #include <epoxy/egl.h>
 #include <epoxy/gl.h>
 #include <gtest/gtest.h>
+#include <set>
 #include <thread>
+#include <utility>
 
 namespace ostraline {
 namespace {
@@ -40,7 +43,32 @@ TEST(GpuContext, ObjectsNeedACurrentContext) {
         FAIL() << "a texture was made with no current context";
     } catch (const GpuError& error) {
         EXPECT_EQ(error.kind(), GpuError::Kind::noGpuDevice) << error.what();
+        EXPECT_STREQ(error.what(), "noGpuDevice: no OpenGL context is current on this thread");
     }
+}
+
+// The line each kind shows: its name, then the driver's or the layer's words.
+TEST(GpuErrors, EachKindReadsAsOneLine) {
+    using Kind = GpuError::Kind;
+    const std::pair<GpuError, const char*> lines[] = {
+        {GpuError(Kind::noGpuDevice, "eglInitialize failed (EGL_NOT_INITIALIZED)"),
+         "noGpuDevice: eglInitialize failed (EGL_NOT_INITIALIZED)"},
+        {GpuError(Kind::shaderCompilationFailed, "fragment shader: 0:12(3): error: syntax error"),
+         "shaderCompilationFailed: fragment shader: 0:12(3): error: syntax error"},
+        {GpuError(Kind::textureUnavailable, "size 0 x 4 outside 1 ... 16384"),
+         "textureUnavailable: size 0 x 4 outside 1 ... 16384"},
+        {GpuError(Kind::framebufferIncomplete, "GL_FRAMEBUFFER_UNSUPPORTED"),
+         "framebufferIncomplete: GL_FRAMEBUFFER_UNSUPPORTED"},
+        {GpuError(Kind::transferFailed, "the texture is empty"), "transferFailed: the texture is empty"},
+        {GpuError(Kind::drawFailed, "GL_INVALID_OPERATION"), "drawFailed: GL_INVALID_OPERATION"},
+        {GpuError(Kind::drawFailed), "drawFailed"},
+    };
+    std::set<Kind> kinds;
+    for (const auto& [error, line] : lines) {
+        EXPECT_STREQ(error.what(), line);
+        kinds.insert(error.kind());
+    }
+    EXPECT_EQ(kinds.size(), allCases<Kind>().size()) << "a kind without its line";
 }
 
 TEST(GpuContext, WorksFromASecondThreadAndHandsBack) {
