@@ -1,35 +1,43 @@
 #pragma once
-// The failures of starting and stopping a screen recording. Cases with a payload carry the
-// underlying system's text.
+// The failures of starting and stopping a screen recording. captureUnavailable and writerFailed
+// carry the underlying system's text as their detail; the other kinds have none. The application
+// turns each kind into a sentence of its own rather than showing what().
 
-#include <exception>
-#include <string>
+#include "model/EngineError.hpp"
+
+#include <array>
+#include <string_view>
+#include <utility>
 
 namespace ostraline {
 
-class CaptureError : public std::exception {
+enum class CaptureErrorKind {
+    captureUnavailable,
+    writerFailed,
+    permissionDenied,
+    microphoneDenied,
+    noDisplayAvailable,
+    alreadyRecording,
+    notRecording,
+};
+
+template <> struct EnumCases<CaptureErrorKind> {
+    static constexpr std::string_view typeName = "CaptureError.Kind";
+    static constexpr bool textual = false;
+    static constexpr std::array<std::pair<CaptureErrorKind, std::string_view>, 7> cases = {{
+        {CaptureErrorKind::captureUnavailable, "captureUnavailable"},
+        {CaptureErrorKind::writerFailed, "writerFailed"},
+        {CaptureErrorKind::permissionDenied, "permissionDenied"},
+        {CaptureErrorKind::microphoneDenied, "microphoneDenied"},
+        {CaptureErrorKind::noDisplayAvailable, "noDisplayAvailable"},
+        {CaptureErrorKind::alreadyRecording, "alreadyRecording"},
+        {CaptureErrorKind::notRecording, "notRecording"},
+    }};
+};
+
+class CaptureError : public EngineError<CaptureErrorKind> {
 public:
-    enum class Case {
-        captureUnavailable,
-        writerFailed,
-        permissionDenied,
-        microphoneDenied,
-        noDisplayAvailable,
-        alreadyRecording,
-        notRecording,
-    };
-
-    explicit CaptureError(Case kind, std::string text = {});
-
-    Case kind() const { return kind_; }
-    // The payload of captureUnavailable and writerFailed; empty for the other cases.
-    const std::string& text() const { return text_; }
-    const char* what() const noexcept override { return description_.c_str(); }
-
-private:
-    Case kind_;
-    std::string text_;
-    std::string description_;
+    using EngineError::EngineError;
 };
 
 } // namespace ostraline

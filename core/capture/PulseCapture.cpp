@@ -163,7 +163,7 @@ struct PulseCapture::Impl {
     static void streamOverflow(pa_stream*, void* data) { static_cast<Stream*>(data)->overflowed = true; }
 
     [[noreturn]] void fail(const std::string& what, int error) {
-        throw CaptureError(CaptureError::Case::captureUnavailable, what + ": " + pa_strerror(error));
+        throw CaptureError(CaptureError::Kind::captureUnavailable, what + ": " + pa_strerror(error));
     }
 
     void release() {
@@ -196,7 +196,7 @@ PulseCapture::PulseCapture(SampleHandler onSamples, FailureHandler onFailure)
     }
     impl_->loop = pa_threaded_mainloop_new();
     if (impl_->loop == nullptr)
-        throw CaptureError(CaptureError::Case::captureUnavailable, "PulseAudio: cannot create a main loop");
+        throw CaptureError(CaptureError::Kind::captureUnavailable, "PulseAudio: cannot create a main loop");
     pa_proplist* properties = pa_proplist_new();
     pa_proplist_sets(properties, PA_PROP_APPLICATION_NAME, "Ostraline");
     pa_proplist_sets(properties, PA_PROP_MEDIA_ROLE, "production");
@@ -205,7 +205,7 @@ PulseCapture::PulseCapture(SampleHandler onSamples, FailureHandler onFailure)
     pa_proplist_free(properties);
     if (impl_->context == nullptr) {
         impl_->release();
-        throw CaptureError(CaptureError::Case::captureUnavailable, "PulseAudio: cannot create a context");
+        throw CaptureError(CaptureError::Kind::captureUnavailable, "PulseAudio: cannot create a context");
     }
     pa_context_set_state_callback(impl_->context, &Impl::contextState, impl_.get());
     if (pa_context_connect(impl_->context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
@@ -215,7 +215,7 @@ PulseCapture::PulseCapture(SampleHandler onSamples, FailureHandler onFailure)
     }
     if (pa_threaded_mainloop_start(impl_->loop) < 0) {
         impl_->release();
-        throw CaptureError(CaptureError::Case::captureUnavailable, "PulseAudio: cannot start its main loop");
+        throw CaptureError(CaptureError::Kind::captureUnavailable, "PulseAudio: cannot start its main loop");
     }
     int error = 0;
     {
@@ -300,7 +300,7 @@ void PulseCapture::open(Source source) {
         }
     }
     if (error == PA_ERR_ACCESS && source == Source::microphone)
-        throw CaptureError(CaptureError::Case::microphoneDenied);
+        throw CaptureError(CaptureError::Kind::microphoneDenied);
     if (error != 0)
         impl_->fail(std::string("PulseAudio ") +
                         (source == Source::systemAudio ? "system audio" : "microphone"),

@@ -242,7 +242,7 @@ RecordingSink::RecordingSink(const Settings& settings)
         }
         impl_->writer->start();
     } catch (const MediaError& error) {
-        throw CaptureError(CaptureError::Case::writerFailed, error.what());
+        throw CaptureError(CaptureError::Kind::writerFailed, error.what());
     }
     impl_->thread = std::thread([impl = impl_.get()] { impl->run(); });
 }
@@ -315,7 +315,7 @@ RecordingSink::Result RecordingSink::finish() {
     impl_->wake.notify_all();
     if (impl_->thread.joinable()) impl_->thread.join();
     std::lock_guard guard(impl_->lock);
-    if (!impl_->failure.empty()) throw CaptureError(CaptureError::Case::writerFailed, impl_->failure);
+    if (!impl_->failure.empty()) throw CaptureError(CaptureError::Kind::writerFailed, impl_->failure);
     Result result = impl_->result;
     result.framesRefused = impl_->refused.load();
     return result;

@@ -14,7 +14,7 @@ namespace ostraline {
 namespace {
 
 [[noreturn]] void unavailable(const std::string& text) {
-    throw CaptureError(CaptureError::Case::captureUnavailable, text);
+    throw CaptureError(CaptureError::Kind::captureUnavailable, text);
 }
 
 } // namespace

@@ -76,7 +76,7 @@ struct X11ScreenCapturer::Session {
             }
             const std::string writerFailure = sink->failure();
             if (!writerFailure.empty())
-                report(3, CaptureError(CaptureError::Case::writerFailed, writerFailure));
+                report(3, CaptureError(CaptureError::Kind::writerFailed, writerFailure));
             ++ticks;
             int slot = -1;
             for (int i = 0; i < grabber->slotCount(); ++i)
@@ -170,17 +170,17 @@ void X11ScreenCapturer::setInterruptionHandler(std::function<void(const CaptureE
 }
 
 void X11ScreenCapturer::startCapture(const CaptureConfiguration& configuration) {
-    if (session_) throw CaptureError(CaptureError::Case::alreadyRecording);
+    if (session_) throw CaptureError(CaptureError::Kind::alreadyRecording);
 
     const int width = wholePart(configuration.size.width, std::numeric_limits<std::uint16_t>::max());
     const int height = wholePart(configuration.size.height, std::numeric_limits<std::uint16_t>::max());
     const int framesPerSecond = wholePart(configuration.frameRate, 1000);
     if (width == 0 || height == 0)
-        throw CaptureError(CaptureError::Case::writerFailed, "the capture size is not a positive pixel size");
+        throw CaptureError(CaptureError::Kind::writerFailed, "the capture size is not a positive pixel size");
     if (framesPerSecond == 0)
-        throw CaptureError(CaptureError::Case::writerFailed, "the frame rate is not a positive whole rate");
+        throw CaptureError(CaptureError::Kind::writerFailed, "the frame rate is not a positive whole rate");
     if (!configuration.outputURL.isFileUrl())
-        throw CaptureError(CaptureError::Case::writerFailed, "the output location is not a file");
+        throw CaptureError(CaptureError::Kind::writerFailed, "the output location is not a file");
 
     auto session = std::make_unique<Session>();
     session->onInterruption = onInterruption_;
@@ -190,7 +190,7 @@ void X11ScreenCapturer::startCapture(const CaptureConfiguration& configuration) 
     session->grabber = std::make_unique<ScreenGrabber>(displayName_, grabSlots);
     const ScreenRect& area = session->grabber->area();
     if (area.width != width || area.height != height)
-        throw CaptureError(CaptureError::Case::captureUnavailable,
+        throw CaptureError(CaptureError::Kind::captureUnavailable,
                            "the capture size " + std::to_string(width) + " x " + std::to_string(height) +
                                " differs from the screen's " + std::to_string(area.width) + " x " +
                                std::to_string(area.height));
@@ -198,7 +198,7 @@ void X11ScreenCapturer::startCapture(const CaptureConfiguration& configuration) 
     const int recordedWidth = width & ~1;
     const int recordedHeight = height & ~1;
     if (recordedWidth == 0 || recordedHeight == 0)
-        throw CaptureError(CaptureError::Case::captureUnavailable, "the screen is too small to record");
+        throw CaptureError(CaptureError::Kind::captureUnavailable, "the screen is too small to record");
     session->busy = std::make_unique<std::atomic<bool>[]>(grabSlots);
 
     // Audio first, so that its timing has settled when the first frame comes.
@@ -213,7 +213,7 @@ void X11ScreenCapturer::startCapture(const CaptureConfiguration& configuration) 
                 [s](PulseCapture::Source source, const std::string& text) {
                     const bool microphone = source == PulseCapture::Source::microphone;
                     s->report(microphone ? 2 : 1,
-                              CaptureError(CaptureError::Case::captureUnavailable,
+                              CaptureError(CaptureError::Kind::captureUnavailable,
                                            std::string(microphone ? "the microphone" : "system audio") +
                                                " stopped: " + text));
                 });
@@ -230,7 +230,7 @@ void X11ScreenCapturer::startCapture(const CaptureConfiguration& configuration) 
                     session->pulse->open(wanted[i].second);
                     session->audioOpen[i] = true;
                 } catch (const CaptureError& error) {
-                    if (error.kind() == CaptureError::Case::microphoneDenied) throw;
+                    if (error.kind() == CaptureError::Kind::microphoneDenied) throw;
                 }
             }
             // A source that was idle can take most of a second to deliver its first samples.
@@ -265,7 +265,7 @@ void X11ScreenCapturer::startCapture(const CaptureConfiguration& configuration) 
 }
 
 Recording X11ScreenCapturer::stopCapture() {
-    if (!session_ || !configuration_) throw CaptureError(CaptureError::Case::notRecording);
+    if (!session_ || !configuration_) throw CaptureError(CaptureError::Kind::notRecording);
     // Whatever fails below, the capturer is idle afterwards.
     std::unique_ptr<Session> session = std::move(session_);
     const CaptureConfiguration configuration = *configuration_;
@@ -301,7 +301,7 @@ Recording X11ScreenCapturer::stopCapture() {
     const std::int64_t monitorStart = session->monitor->startedAt();
     session.reset();
     if (sessionStart == 0 && screenFailed)
-        throw CaptureError(CaptureError::Case::captureUnavailable,
+        throw CaptureError(CaptureError::Kind::captureUnavailable,
                            "the screen stream ended before its first frame");
 
     // Events move onto the movie's time line (zero at the first frame) and into its pixels.

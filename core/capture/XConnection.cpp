@@ -12,17 +12,17 @@ XConnection::XConnection(const std::string& displayName) {
     if (name == nullptr) {
         const char* fromEnvironment = std::getenv("DISPLAY");
         if (fromEnvironment == nullptr || *fromEnvironment == '\0')
-            throw CaptureError(CaptureError::Case::noDisplayAvailable);
+            throw CaptureError(CaptureError::Kind::noDisplayAvailable);
     }
     int screenNumber = 0;
     connection_.reset(xcb_connect(name, &screenNumber));
     if (!connection_ || xcb_connection_has_error(connection_.get()) != 0)
-        throw CaptureError(CaptureError::Case::noDisplayAvailable);
+        throw CaptureError(CaptureError::Kind::noDisplayAvailable);
     xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(connection_.get()));
     for (int i = 0; i < screenNumber && screens.rem > 0; ++i)
         xcb_screen_next(&screens);
     if (screens.rem == 0 || screens.data == nullptr)
-        throw CaptureError(CaptureError::Case::noDisplayAvailable);
+        throw CaptureError(CaptureError::Kind::noDisplayAvailable);
     screen_ = screens.data;
 }
 

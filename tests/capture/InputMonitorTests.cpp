@@ -120,7 +120,7 @@ TEST(InputMonitor, NoDisplayIsReported) {
         monitor.start();
         FAIL() << "started without an X server";
     } catch (const CaptureError& error) {
-        EXPECT_EQ(error.kind(), CaptureError::Case::noDisplayAvailable);
+        EXPECT_EQ(error.kind(), CaptureError::Kind::noDisplayAvailable);
     }
 }
 

@@ -111,8 +111,8 @@ TEST(RecordingSink, UnwritableLocationIsAWriterFailure) {
         RecordingSink sink(settingsFor(directory.path() / "missing" / "take.mov"));
         FAIL() << "made a movie in a missing folder";
     } catch (const CaptureError& error) {
-        EXPECT_EQ(error.kind(), CaptureError::Case::writerFailed);
-        EXPECT_FALSE(error.text().empty());
+        EXPECT_EQ(error.kind(), CaptureError::Kind::writerFailed);
+        EXPECT_FALSE(error.detail().empty());
     }
 }
 

@@ -4,11 +4,13 @@
 #include "media/AudioReader.hpp"
 #include "media/MediaAsset.hpp"
 #include "media/VideoFrameReader.hpp"
+#include "model/EnumCases.hpp"
 
 #include <atomic>
 #include <chrono>
 #include <cmath>
 #include <gtest/gtest.h>
+#include <set>
 #include <thread>
 #include <xcb/xcb.h>
 
@@ -202,6 +204,27 @@ TEST(X11ScreenCapturer, RecordsScreenAudioAndInputOnOneTimeLine) {
     EXPECT_GT(rms(microphone, 0, microphone.size()), 0.01);
 }
 
+// The line each kind carries (the application puts sentences of its own in front of users instead).
+TEST(CaptureErrors, EachKindReadsAsOneLine) {
+    using Kind = CaptureError::Kind;
+    const std::pair<CaptureError, const char*> lines[] = {
+        {CaptureError(Kind::captureUnavailable, "PulseAudio: cannot create a context"),
+         "captureUnavailable: PulseAudio: cannot create a context"},
+        {CaptureError(Kind::writerFailed, "cannot add video input"), "writerFailed: cannot add video input"},
+        {CaptureError(Kind::permissionDenied), "permissionDenied"},
+        {CaptureError(Kind::microphoneDenied), "microphoneDenied"},
+        {CaptureError(Kind::noDisplayAvailable), "noDisplayAvailable"},
+        {CaptureError(Kind::alreadyRecording), "alreadyRecording"},
+        {CaptureError(Kind::notRecording), "notRecording"},
+    };
+    std::set<Kind> kinds;
+    for (const auto& [error, line] : lines) {
+        EXPECT_STREQ(error.what(), line);
+        kinds.insert(error.kind());
+    }
+    EXPECT_EQ(kinds.size(), allCases<Kind>().size()) << "a kind without its line";
+}
+
 TEST(X11ScreenCapturer, StatesAndErrors) {
     test::PrivateXServer x(320, 180);
     ASSERT_TRUE(x.isRunning());
@@ -210,33 +233,33 @@ TEST(X11ScreenCapturer, StatesAndErrors) {
     struct Case {
         std::string name;
         std::function<void()> action;
-        CaptureError::Case expected;
+        CaptureError::Kind expected;
     };
     X11ScreenCapturer capturer(x.name());
     const CaptureConfiguration configuration = configurationFor(directory.path(), 320, 180, 30, false, false);
     const std::vector<Case> cases = {
-        {"stop while idle", [&] { capturer.stopCapture(); }, CaptureError::Case::notRecording},
+        {"stop while idle", [&] { capturer.stopCapture(); }, CaptureError::Kind::notRecording},
         {"no X server",
          [&] { X11ScreenCapturer(directory.path().string() + "/no-socket:0").startCapture(configuration); },
-         CaptureError::Case::noDisplayAvailable},
+         CaptureError::Kind::noDisplayAvailable},
         {"no DISPLAY",
          [&] {
              test::ScopedEnvironment noDisplay("DISPLAY", "");
              X11ScreenCapturer().startCapture(configuration);
          },
-         CaptureError::Case::noDisplayAvailable},
+         CaptureError::Kind::noDisplayAvailable},
         {"size other than the screen's",
          [&] { capturer.startCapture(configurationFor(directory.path(), 640, 360, 30, false, false)); },
-         CaptureError::Case::captureUnavailable},
+         CaptureError::Kind::captureUnavailable},
         {"no frame rate",
          [&] { capturer.startCapture(configurationFor(directory.path(), 320, 180, 0.5, false, false)); },
-         CaptureError::Case::writerFailed},
+         CaptureError::Kind::writerFailed},
         {"start twice",
          [&] {
              capturer.startCapture(configuration);
              capturer.startCapture(configuration);
          },
-         CaptureError::Case::alreadyRecording},
+         CaptureError::Kind::alreadyRecording},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -413,7 +436,7 @@ TEST(X11ScreenCapturer, ScreenThatGoesAwayIsReportedAndTheCapturerRecovers) {
     X11ScreenCapturer capturer(x->name());
     std::atomic<int> screenLost{0};
     capturer.setInterruptionHandler([&](const CaptureError& error) {
-        if (error.kind() == CaptureError::Case::captureUnavailable) ++screenLost;
+        if (error.kind() == CaptureError::Kind::captureUnavailable) ++screenLost;
     });
     const CaptureConfiguration configuration = configurationFor(directory.path(), 320, 180, 30, false, false);
     capturer.startCapture(configuration);
@@ -430,7 +453,7 @@ TEST(X11ScreenCapturer, ScreenThatGoesAwayIsReportedAndTheCapturerRecovers) {
         capturer.stopCapture();
         ADD_FAILURE() << "still recording";
     } catch (const CaptureError& error) {
-        EXPECT_EQ(error.kind(), CaptureError::Case::notRecording);
+        EXPECT_EQ(error.kind(), CaptureError::Kind::notRecording);
     }
 }
 
