@@ -147,7 +147,7 @@ AudioRenderer::renderSerially(const std::filesystem::path& source, const AudioSe
     const auto opened = openSource(source);
     const std::size_t tracks = audioTrackCount(*opened);
     if (tracks == 0) {
-        throw RenderError::noAudioTracks();
+        throw RenderError(RenderError::Kind::noAudioTracks);
     }
 
     // System audio first, the microphone second; a single track is the voice only while the voice
@@ -174,7 +174,7 @@ AudioRenderer::renderSerially(const std::filesystem::path& source, const AudioSe
 
     const std::size_t length = std::max(system.size(), voice.size());
     if (length == 0) {
-        throw RenderError::noAudioTracks();
+        throw RenderError(RenderError::Kind::noAudioTracks);
     }
     system.resize(length, 0.0f);
     voice.resize(length, 0.0f);

@@ -7,15 +7,16 @@
 // A value without state: make one where needed. Operations block; run them on a worker thread.
 // Separate calls share nothing and may run at the same time on different files. Whole tracks are
 // held in memory (about 11.5 MB per minute). A cancelled render or voice extraction removes its
-// partly written file (and whatever was at the destination) and throws the media layer's
-// cancellation error (MediaError with Kind::cancelled); a render notices it at any stage, a voice
-// extraction only while writing.
+// partly written file (and whatever was at the destination) and throws OperationCancelled; a render
+// notices it at any stage, a voice extraction only while writing.
 //
 // The voice is the second audio track of a file with two or more, else its only one (a recorded
 // movie holds system audio first and the microphone second).
 
+#include "model/EngineError.hpp"
+
+#include <array>
 #include <cstdint>
-#include <exception>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -23,6 +24,8 @@
 #include <span>
 #include <stop_token>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 namespace ostraline {
@@ -32,6 +35,22 @@ struct MediaTrack;
 class TimeMap;
 struct MusicBed;
 struct AudioSettings;
+
+enum class RenderErrorKind {
+    readFailed,    // decoding a track failed; the detail is the reader's description
+    writeFailed,   // writing a file failed; the detail is the writer's description
+    noAudioTracks, // the file has no audio track, or nothing of it to write
+};
+
+template <> struct EnumCases<RenderErrorKind> {
+    static constexpr std::string_view typeName = "RenderError.Kind";
+    static constexpr bool textual = false;
+    static constexpr std::array<std::pair<RenderErrorKind, std::string_view>, 3> cases = {{
+        {RenderErrorKind::readFailed, "readFailed"},
+        {RenderErrorKind::writeFailed, "writeFailed"},
+        {RenderErrorKind::noAudioTracks, "noAudioTracks"},
+    }};
+};
 
 class AudioRenderer {
 public:
@@ -45,25 +64,10 @@ public:
         friend bool operator==(const Result&, const Result&) = default;
     };
 
-    class RenderError : public std::exception {
+    // "readFailed: cannot decode take.mov: …", "noAudioTracks".
+    class RenderError : public EngineError<RenderErrorKind> {
     public:
-        enum class Kind { readFailed, writeFailed, noAudioTracks };
-
-        static RenderError readFailed(std::string text) { return {Kind::readFailed, std::move(text)}; }
-        static RenderError writeFailed(std::string text) { return {Kind::writeFailed, std::move(text)}; }
-        static RenderError noAudioTracks() { return {Kind::noAudioTracks, {}}; }
-
-        Kind kind() const noexcept { return kind_; }
-        // The reader's or writer's description; empty for noAudioTracks.
-        const std::string& text() const noexcept { return text_; }
-        // The case name, then any text in parentheses and quotes: readFailed("read failed").
-        const char* what() const noexcept override { return description_.c_str(); }
-
-    private:
-        RenderError(Kind kind, std::string text);
-        Kind kind_;
-        std::string text_;
-        std::string description_;
+        using EngineError::EngineError;
     };
 
     // The track as mono samples at 48000 Hz. Samples are placed by their timestamps (a stretch the

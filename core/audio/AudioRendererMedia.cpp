@@ -6,6 +6,7 @@
 #include "media/AudioReader.hpp"
 #include "media/MediaAsset.hpp"
 #include "media/MediaError.hpp"
+#include "model/OperationCancelled.hpp"
 
 #include <algorithm>
 #include <array>
@@ -25,22 +26,6 @@ struct AudioRenderer::Source {
     MediaAsset asset;
     std::vector<MediaTrack> audioTracks;
 };
-
-AudioRenderer::RenderError::RenderError(Kind kind, std::string text)
-    : kind_(kind)
-    , text_(std::move(text)) {
-    switch (kind_) {
-    case Kind::readFailed:
-        description_ = "readFailed(\"" + text_ + "\")";
-        break;
-    case Kind::writeFailed:
-        description_ = "writeFailed(\"" + text_ + "\")";
-        break;
-    case Kind::noAudioTracks:
-        description_ = "noAudioTracks";
-        break;
-    }
-}
 
 std::shared_ptr<const AudioRenderer::Source> AudioRenderer::openSource(const std::filesystem::path& path) {
     auto asset = MediaAsset::open(path);
@@ -113,8 +98,7 @@ std::size_t AudioRenderer::streamTrack(const MediaTrack& track, const MediaAsset
             have += static_cast<std::int64_t>(run.size());
         }
     } catch (const MediaError& error) {
-        if (error.isCancelled()) throw;
-        throw RenderError::readFailed(error.what());
+        throw RenderError(RenderError::Kind::readFailed, error.detail());
     }
 
     // What runs a little past the track's stated end is the encoder's padding of its last frame:
@@ -165,7 +149,7 @@ void AudioRenderer::write(std::span<const float> all, float gain, const std::fil
         if (stop.stop_requested()) {
             writer.reset(); // closes the file before it is removed
             std::filesystem::remove(to, ignored);
-            throw MediaError::cancelledError();
+            throw OperationCancelled();
         }
         auto chunk = all.subspan(offset, std::min(chunkSize, all.size() - offset));
         if (gain != 1.0f) {
@@ -178,15 +162,14 @@ void AudioRenderer::write(std::span<const float> all, float gain, const std::fil
         try {
             writer->append(chunk);
         } catch (const MediaError& error) {
-            throw RenderError::writeFailed(error.what());
+            throw RenderError(RenderError::Kind::writeFailed, error.detail());
         }
     }
     try {
         // Encoding may still be under way; a cancellation there removes the file too.
         writer->finish(stop);
     } catch (const MediaError& error) {
-        if (error.isCancelled()) throw;
-        throw RenderError::writeFailed(error.what());
+        throw RenderError(RenderError::Kind::writeFailed, error.detail());
     }
 }
 
@@ -195,7 +178,7 @@ std::filesystem::path AudioRenderer::extractVoice(const std::filesystem::path& s
                                                   std::stop_token stop) const {
     const auto voice = decodeVoice(source).samples;
     if (voice.empty()) {
-        throw RenderError::noAudioTracks();
+        throw RenderError(RenderError::Kind::noAudioTracks);
     }
     write(voice, to, stop);
     return to;

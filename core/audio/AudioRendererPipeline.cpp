@@ -12,8 +12,8 @@
 #include "audio/Biquad.hpp"
 #include "audio/BlockPipeline.hpp"
 #include "audio/DSPSteps.hpp"
-#include "media/MediaError.hpp"
 #include "model/AudioSettings.hpp"
+#include "model/OperationCancelled.hpp"
 #include "model/TimeMap.hpp"
 
 #include <algorithm>
@@ -44,10 +44,6 @@ constexpr unsigned compressorThreads = 6;
 
 std::size_t blocksOf(std::size_t count) {
     return (count + blockSize - 1) / blockSize;
-}
-
-void checkHalt(const std::stop_token& halt) {
-    if (halt.stop_requested()) throw MediaError::cancelledError();
 }
 
 // `count` zeros, made where it costs nothing: the kernel's first touch of fresh pages costs more
@@ -155,7 +151,7 @@ AudioRenderer::Result AudioRenderer::render(const std::filesystem::path& source,
     const auto opened = openSource(source);
     const std::size_t tracks = audioTrackCount(*opened);
     if (tracks == 0) {
-        throw RenderError::noAudioTracks();
+        throw RenderError(RenderError::Kind::noAudioTracks);
     }
 
     std::stop_source halt;
@@ -262,7 +258,7 @@ AudioRenderer::Result AudioRenderer::render(const std::filesystem::path& source,
             // rather than being stored and read back around every store of a sample.
             const DSP::Compressor compressorGains = compressor;
             auto clean = [&](std::size_t block) {
-                checkHalt(halted);
+                throwIfCancelled(halted);
                 DSP::Denoiser d = denoiser;
                 Biquad p = peaking;
                 DSP::Compressor c = compressor;
@@ -279,7 +275,7 @@ AudioRenderer::Result AudioRenderer::render(const std::filesystem::path& source,
                 compressor = c;
             };
             auto compress = [&](std::size_t block) {
-                checkHalt(halted);
+                throwIfCancelled(halted);
                 const double* e = compressorGains.active()
                                       ? envelopes.data() + block % blocksInFlight * blockSize
                                       : nullptr;
@@ -292,16 +288,16 @@ AudioRenderer::Result AudioRenderer::render(const std::filesystem::path& source,
             };
             // The envelope on one thread, counting its levels on the next.
             auto follow = [&](std::size_t block) {
-                checkHalt(halted);
+                throwIfCancelled(halted);
                 voice.underVoice->follow(blockOf(block));
             };
             auto measure = [&](std::size_t block) {
-                checkHalt(halted);
+                throwIfCancelled(halted);
                 voice.underVoice->measure(blockOf(block), block * blockSize);
             };
             std::size_t bedRange = 0; // the first of bedRanges not yet behind the blocks
             auto analyseForBed = [&](std::size_t block) {
-                checkHalt(halted);
+                throwIfCancelled(halted);
                 const auto span = blockOf(block);
                 const auto from = static_cast<std::int64_t>(span.data() - x);
                 const auto to = from + static_cast<std::int64_t>(span.size());
@@ -337,7 +333,7 @@ AudioRenderer::Result AudioRenderer::render(const std::filesystem::path& source,
         const std::size_t voiceLength = voice.samples.size();
         const std::size_t length = std::max(systemLength, voiceLength);
         if (length == 0) {
-            throw RenderError::noAudioTracks();
+            throw RenderError(RenderError::Kind::noAudioTracks);
         }
         const auto paddedLength = static_cast<std::int64_t>(length);
 
@@ -395,7 +391,7 @@ AudioRenderer::Result AudioRenderer::render(const std::filesystem::path& source,
         std::vector<float>& sum = systemLength == length ? system : voice.samples;
         const auto systemLevels = voice.underVoice ? voice.underVoice->levels() : std::span<const double>();
         BlockPipeline::forEach(blocksOf(length), threads, [&](std::size_t block) {
-            checkHalt(halted);
+            throwIfCancelled(halted);
             const auto first = static_cast<std::int64_t>(block * blockSize);
             const auto last = std::min(paddedLength, first + static_cast<std::int64_t>(blockSize));
             auto range = std::lower_bound(kept.begin(), kept.end(), first,
@@ -427,7 +423,7 @@ AudioRenderer::Result AudioRenderer::render(const std::filesystem::path& source,
         std::vector<float> peaks(mixBlocks, 0.0f);
         const auto bedLevels = bedDucking ? voice.underBed->levels() : std::span<const double>();
         BlockPipeline::forEach(mixBlocks, threads, [&](std::size_t block) {
-            checkHalt(halted);
+            throwIfCancelled(halted);
             const std::size_t first = block * blockSize;
             const std::size_t last = std::min(mixLength, first + blockSize);
             if (!music.empty()) {
@@ -467,13 +463,13 @@ AudioRenderer::Result AudioRenderer::render(const std::filesystem::path& source,
             }
             gain = DSP::normalizingGain(p, 0.89f, 20.0f);
         }
-        checkHalt(halted);
+        throwIfCancelled(halted);
 
         write(mix, gain, to, stop);
         return {to, static_cast<double>(mix.size()) / sampleRate};
-    } catch (const MediaError& error) {
+    } catch (const OperationCancelled&) {
         // A cancellation before writing leaves the destination as one while writing does.
-        if (error.isCancelled() && stop.stop_requested()) {
+        if (stop.stop_requested()) {
             std::error_code ignored;
             std::filesystem::remove(to, ignored);
         }

@@ -5,6 +5,7 @@
 #include "captions/SphinxDecoder.hpp"
 #include "captions/TranscriptionAudio.hpp"
 #include "media/MediaError.hpp"
+#include "model/OperationCancelled.hpp"
 
 #include <algorithm>
 #include <atomic>
@@ -72,23 +73,6 @@ std::string trimBlanks(const std::string& text) {
     return text.substr(begin, end - begin);
 }
 
-std::string describe(CaptionTranscriber::TranscriptionError::Kind kind, const std::string& text) {
-    using Kind = CaptionTranscriber::TranscriptionError::Kind;
-    switch (kind) {
-    case Kind::onDeviceUnavailable:
-        return "onDeviceUnavailable(\"" + text + "\")";
-    case Kind::failed:
-        return "failed(\"" + text + "\")";
-    case Kind::permissionDenied:
-        return "permissionDenied";
-    case Kind::recognizerUnavailable:
-        return "recognizerUnavailable";
-    case Kind::noAudioTrack:
-        return "noAudioTrack";
-    }
-    return {};
-}
-
 // Pieces of about this many seconds keep every core busy on a long recording, while each piece
 // stays long enough for the language model to see whole phrases.
 double pieceLength(double seconds, unsigned threads) {
@@ -96,11 +80,6 @@ double pieceLength(double seconds, unsigned threads) {
 }
 
 } // namespace
-
-CaptionTranscriber::TranscriptionError::TranscriptionError(Kind kind, std::string text)
-    : kind_(kind)
-    , text_(std::move(text))
-    , description_(describe(kind_, text_)) {}
 
 CaptionTranscriber::CaptionTranscriber()
     : CaptionTranscriber(systemModelRoot()) {}
@@ -185,28 +164,25 @@ std::vector<CaptionTrack::Word> CaptionTranscriber::transcribe(const std::filesy
     const std::lock_guard lock(mutex_);
     const Locale language = locale ? *locale : defaultLocale(modelRoot_);
     if (!isAuthorized(modelRoot_)) {
-        throw TranscriptionError::permissionDenied();
+        throw TranscriptionError(TranscriptionError::Kind::permissionDenied);
     }
     const std::optional<int> track = TranscriptionAudio::firstAudioTrack(url);
     if (!track) {
-        throw TranscriptionError::noAudioTrack();
+        throw TranscriptionError(TranscriptionError::Kind::noAudioTrack);
     }
     const std::optional<SpeechModel> model = SpeechModel::find(modelRoot_, language);
     if (!model) {
-        throw TranscriptionError::recognizerUnavailable();
+        throw TranscriptionError(TranscriptionError::Kind::recognizerUnavailable);
     }
     if (!model->isComplete()) {
-        throw TranscriptionError::onDeviceUnavailable(language.name());
+        throw TranscriptionError(TranscriptionError::Kind::onDeviceUnavailable, language.name());
     }
 
     std::vector<std::int16_t> samples;
     try {
         samples = TranscriptionAudio::decode(url, *track, SphinxDecoder::sampleRate, stop);
     } catch (const MediaError& error) {
-        if (error.isCancelled()) {
-            throw;
-        }
-        throw TranscriptionError::failed(error.what());
+        throw TranscriptionError(TranscriptionError::Kind::failed, error.detail());
     }
 
     const unsigned cores = std::max(std::thread::hardware_concurrency(), 1u);
@@ -252,11 +228,9 @@ std::vector<CaptionTrack::Word> CaptionTranscriber::transcribe(const std::filesy
         work();
     }
     if (failure) {
-        throw TranscriptionError::failed(*failure);
+        throw TranscriptionError(TranscriptionError::Kind::failed, *failure);
     }
-    if (stop.stop_requested()) {
-        throw MediaError::cancelledError();
-    }
+    throwIfCancelled(stop);
 
     std::vector<RecognitionSegment> segments;
     for (auto& piece : results) {

@@ -10,60 +10,51 @@
 #include "captions/Locale.hpp"
 #include "captions/RecognitionSegment.hpp"
 #include "model/CaptionTrack.hpp"
+#include "model/EngineError.hpp"
 
-#include <exception>
+#include <array>
 #include <filesystem>
 #include <mutex>
 #include <optional>
 #include <stop_token>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 namespace ostraline {
 
+enum class TranscriptionErrorKind {
+    // The language's model is there but cannot be used here; the detail is the language's name.
+    onDeviceUnavailable,
+    // The recogniser or the decoding failed; the detail says how.
+    failed,
+    // No speech model is installed.
+    permissionDenied,
+    // No model for the language is installed.
+    recognizerUnavailable,
+    // The file has no audio track.
+    noAudioTrack,
+};
+
+template <> struct EnumCases<TranscriptionErrorKind> {
+    static constexpr std::string_view typeName = "TranscriptionError.Kind";
+    static constexpr bool textual = false;
+    static constexpr std::array<std::pair<TranscriptionErrorKind, std::string_view>, 5> cases = {{
+        {TranscriptionErrorKind::onDeviceUnavailable, "onDeviceUnavailable"},
+        {TranscriptionErrorKind::failed, "failed"},
+        {TranscriptionErrorKind::permissionDenied, "permissionDenied"},
+        {TranscriptionErrorKind::recognizerUnavailable, "recognizerUnavailable"},
+        {TranscriptionErrorKind::noAudioTrack, "noAudioTrack"},
+    }};
+};
+
 class CaptionTranscriber {
 public:
-    class TranscriptionError : public std::exception {
+    // "onDeviceUnavailable: Deutsch", "recognizerUnavailable". Equal when kind and detail are.
+    class TranscriptionError : public EngineError<TranscriptionErrorKind> {
     public:
-        enum class Kind {
-            onDeviceUnavailable,
-            failed,
-            permissionDenied,
-            recognizerUnavailable,
-            noAudioTrack
-        };
-
-        // The language's model is there but cannot be used here; the text is the language's name.
-        static TranscriptionError onDeviceUnavailable(std::string languageName) {
-            return {Kind::onDeviceUnavailable, std::move(languageName)};
-        }
-        // The recogniser failed; the text says how.
-        static TranscriptionError failed(std::string description) {
-            return {Kind::failed, std::move(description)};
-        }
-        // No speech model is installed.
-        static TranscriptionError permissionDenied() { return {Kind::permissionDenied, {}}; }
-        // No model for the language is installed.
-        static TranscriptionError recognizerUnavailable() { return {Kind::recognizerUnavailable, {}}; }
-        // The file has no audio track.
-        static TranscriptionError noAudioTrack() { return {Kind::noAudioTrack, {}}; }
-
-        Kind kind() const noexcept { return kind_; }
-        // The language name or the failure's description; empty for the other cases.
-        const std::string& text() const noexcept { return text_; }
-        // The case name, then any text in parentheses and quotes: failed("…").
-        const char* what() const noexcept override { return description_.c_str(); }
-
-        // Same case and, for the cases with text, the same text.
-        friend bool operator==(const TranscriptionError& a, const TranscriptionError& b) {
-            return a.kind_ == b.kind_ && a.text_ == b.text_;
-        }
-
-    private:
-        TranscriptionError(Kind kind, std::string text);
-        Kind kind_;
-        std::string text_;
-        std::string description_;
+        using EngineError::EngineError;
     };
 
     // Uses the models of the system's model folder.
@@ -93,8 +84,8 @@ public:
     // and returns the words in spoken order, times in seconds from the start of the file.
     // Checks, in order: permissionDenied; the file's tracks (the media layer's MediaError when it
     // cannot be opened); noAudioTrack; recognizerUnavailable; onDeviceUnavailable. A failure while
-    // decoding or recognising throws failed. `stop` is checked between the pieces of audio; when
-    // it is requested the run ends with MediaError of Kind::cancelled.
+    // decoding or recognising throws failed. `stop` is checked while the audio is read and between
+    // the pieces of audio; when it is requested the run ends with OperationCancelled.
     std::vector<CaptionTrack::Word> transcribe(const std::filesystem::path& url,
                                                const std::optional<Locale>& locale = std::nullopt,
                                                std::stop_token stop = {});

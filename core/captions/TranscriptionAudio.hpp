@@ -18,8 +18,8 @@ struct TranscriptionAudio {
     // The stream index of the file's first audio track, or none. Throws MediaError when the file
     // cannot be opened.
     static std::optional<int> firstAudioTrack(const std::filesystem::path& path);
-    // The track as 16-bit mono samples at `sampleRate`, from time 0. Throws MediaError (with
-    // Kind::cancelled when `stop` is requested).
+    // The track as 16-bit mono samples at `sampleRate`, from time 0. Throws MediaError, and
+    // OperationCancelled when `stop` is requested.
     static std::vector<std::int16_t> decode(const std::filesystem::path& path, int trackIndex, int sampleRate,
                                             std::stop_token stop);
     // Appends `more` as 16-bit samples: clipped to full scale, a non-finite sample as silence. When

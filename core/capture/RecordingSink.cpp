@@ -111,7 +111,7 @@ struct RecordingSink::Impl {
                 lastFrameIndex = index;
                 ++result.framesWritten;
             } catch (const MediaError& error) {
-                fail(error.what());
+                fail(error.detail());
                 ++refused;
             }
         } else {
@@ -133,7 +133,7 @@ struct RecordingSink::Impl {
                                     .first(static_cast<std::size_t>(frames * settings.channels)),
                                 MediaTime(start, TimeBase{1, audioRate}));
         } catch (const MediaError& error) {
-            fail(error.what());
+            fail(error.detail());
             return;
         }
         if (start >= 0) lastAudioStart = std::max(lastAudioStart, start);
@@ -194,7 +194,7 @@ struct RecordingSink::Impl {
                         *audio[track], silence,
                         MediaTime(std::max<std::int64_t>(audioEnd[track], 0), TimeBase{1, audioRate}));
                 } catch (const MediaError& error) {
-                    fail(error.what());
+                    fail(error.detail());
                 }
             }
         }
@@ -205,7 +205,7 @@ struct RecordingSink::Impl {
         try {
             writer->finish();
         } catch (const MediaError& error) {
-            fail(error.what());
+            fail(error.detail());
             writer->cancel();
             return;
         }
@@ -242,7 +242,7 @@ RecordingSink::RecordingSink(const Settings& settings)
         }
         impl_->writer->start();
     } catch (const MediaError& error) {
-        throw CaptureError(CaptureError::Kind::writerFailed, error.what());
+        throw CaptureError(CaptureError::Kind::writerFailed, error.detail());
     }
     impl_->thread = std::thread([impl = impl_.get()] { impl->run(); });
 }

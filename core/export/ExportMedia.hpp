@@ -67,7 +67,7 @@ public:
     // Throws MediaError when the file or its decoder cannot be opened.
     explicit FrameSource(const std::filesystem::path& path);
     ~FrameSource();
-    // The next frame or none at the end. Throws MediaError (Kind::cancelled once `stop` is requested).
+    // The next frame or none at the end. Throws MediaError, or OperationCancelled once `stop` is requested.
     std::optional<SourceFrame> next(std::stop_token stop);
 
 private:

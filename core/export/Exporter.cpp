@@ -10,6 +10,7 @@
 #include "gpu/GpuTexture.hpp"
 #include "gpu/RenderTarget.hpp"
 #include "media/MediaError.hpp"
+#include "model/OperationCancelled.hpp"
 #include "model/Uuid.hpp"
 #include "trajectory/CursorSampler.hpp"
 
@@ -45,10 +46,8 @@ constexpr double audioLead = 0.1;
 // The largest picture side the encoders and GL take here.
 constexpr double maximumSide = 16384;
 
-std::string describe(ExportError::Kind kind, const std::string& text) {
-    std::string description = ExportError::name(kind);
-    if (kind == ExportError::Kind::writerFailed) description += "(\"" + text + "\")";
-    return description;
+ExportError writerFailed(std::string text) {
+    return ExportError(ExportError::Kind::writerFailed, std::move(text));
 }
 
 exportmedia::OutputCodec outputCodec(ExportPreset::Codec codec) {
@@ -59,7 +58,7 @@ exportmedia::OutputCodec outputCodec(ExportPreset::Codec codec) {
         return exportmedia::OutputCodec::prores4444;
     case ExportPreset::Codec::hevcWithAlpha:
         // Writing it would drop the alpha the preset promises: refuse rather than write an opaque file.
-        throw ExportError::writerFailed(
+        throw writerFailed(
             exportmedia::MovieOutput::hevcAcceptsAlpha()
                 ? "HEVC with alpha cannot be written by this version"
                 : "HEVC with alpha cannot be encoded here: the HEVC encoder has no pixel format with alpha");
@@ -74,19 +73,17 @@ exportmedia::OutputCodec outputCodec(ExportPreset::Codec codec) {
 int outputSide(double value, const char* what) {
     const double side = std::trunc(value);
     if (!std::isfinite(side) || side < 1 || side > maximumSide)
-        throw ExportError::writerFailed(std::string("invalid output ") + what);
+        throw writerFailed(std::string("invalid output ") + what);
     return static_cast<int>(side);
 }
 
 // Runs a writing step; media failures become writerFailed with their text (or `fallback` without
-// one), a cancellation becomes cancelled.
+// one).
 template <class Step> void writing(const char* fallback, Step&& step) {
     try {
         step();
     } catch (const MediaError& error) {
-        if (error.isCancelled()) throw ExportError(ExportError::Kind::cancelled);
-        const std::string text = error.what();
-        throw ExportError::writerFailed(text.empty() ? fallback : text);
+        throw writerFailed(error.detail().empty() ? fallback : error.detail());
     }
 }
 
@@ -220,12 +217,13 @@ private:
                     current = std::move(next);
                     next = readKeptFrame(source, picker, stop);
                 }
-                if (!current) throw ExportError::writerFailed("the recording has no frame to show");
+                if (!current) throw writerFailed("the recording has no frame to show");
                 if (!jobs.push(Job{current, index, picker.outputTime(index)}, stop)) return;
             }
         } catch (const MediaError& error) {
-            if (!error.isCancelled()) fail(std::make_exception_ptr(ExportError::writerFailed(error.what())));
+            fail(std::make_exception_ptr(writerFailed(error.detail())));
         } catch (...) {
+            // A cancellation too: it is kept only when no other stage failed first.
             fail(std::current_exception());
         }
     }
@@ -312,29 +310,6 @@ double Exporter::Progress::fraction() const {
     return std::min(1.0, static_cast<double>(completedFrames) / static_cast<double>(totalFrames));
 }
 
-Exporter::ExportError::ExportError(Kind kind, std::string text)
-    : kind_(kind)
-    , text_(std::move(text))
-    , description_(describe(kind, text_)) {}
-
-const char* Exporter::ExportError::name(Kind kind) noexcept {
-    switch (kind) {
-    case Kind::writerFailed:
-        return "writerFailed";
-    case Kind::noVideoTrack:
-        return "noVideoTrack";
-    case Kind::gpuUnavailable:
-        return "gpuUnavailable";
-    case Kind::textureCacheFailed:
-        return "textureCacheFailed";
-    case Kind::pixelBufferPoolUnavailable:
-        return "pixelBufferPoolUnavailable";
-    case Kind::cancelled:
-        return "cancelled";
-    }
-    return "writerFailed";
-}
-
 std::int64_t Exporter::frameCount(double outputDuration, double frameRate) {
     const double frames = std::round(outputDuration * frameRate);
     // Non-finite or absurd products (a broken duration) count as one frame; they are refused before
@@ -363,18 +338,15 @@ Url Exporter::exportProject(const Project& project, const std::vector<InputEvent
     auto report = [&](std::int64_t completed, std::int64_t total) {
         if (onProgress) onProgress(Progress{completed, total});
     };
-    auto checkStop = [&] {
-        if (stop.stop_requested()) throw ExportError(ExportError::Kind::cancelled);
-    };
 
     // What the preset asks for is checked before anything is made or removed.
     const exportmedia::OutputCodec codec = outputCodec(preset.codec);
     const int width = outputSide(preset.size.width, "width");
     const int height = outputSide(preset.size.height, "height");
     if (!std::isfinite(preset.frameRate) || !(preset.frameRate > 0) || preset.frameRate > 1000)
-        throw ExportError::writerFailed("invalid frame rate");
+        throw writerFailed("invalid frame rate");
     const std::filesystem::path destination = to.filePath();
-    if (destination.empty()) throw ExportError::writerFailed("the destination is not a file");
+    if (destination.empty()) throw writerFailed("the destination is not a file");
 
     const TimeMap trim = project.effectiveTrim();
     const Project::Trimmed output = project.applyingTrim(telemetry);
@@ -382,7 +354,7 @@ Url Exporter::exportProject(const Project& project, const std::vector<InputEvent
     if (!output.telemetry.empty())
         sampler.emplace(output.telemetry, output.project.source, output.project.cursor);
     const std::int64_t totalFrames = frameCount(output.project.source.duration, preset.frameRate);
-    checkStop();
+    throwIfCancelled(stop);
 
     MixFile mix;
     std::optional<exportmedia::MovieOutput> movie;
@@ -399,7 +371,7 @@ Url Exporter::exportProject(const Project& project, const std::vector<InputEvent
     std::shared_ptr<const SourceFrame> first;
     writing("read failed",
             [&] { first = readKeptFrame(*frames, SourceFramePicker(trim, preset.frameRate), stop); });
-    if (!first) throw ExportError::writerFailed("the recording has no frame to show");
+    if (!first) throw writerFailed("the recording has no frame to show");
 
     std::error_code ignored;
     std::filesystem::remove(destination, ignored);
@@ -416,13 +388,8 @@ Url Exporter::exportProject(const Project& project, const std::vector<InputEvent
         break;
     case AudioPlan::renderMix: {
         mix.path = std::filesystem::temp_directory_path() / ("ostraline-mix-" + Uuid().uuidString() + ".m4a");
-        try {
-            AudioRenderer().render(source, output.project.audio, clickTimes(output.telemetry), trim, mix.path,
-                                   stop);
-        } catch (const MediaError& error) {
-            if (error.isCancelled()) throw ExportError(ExportError::Kind::cancelled);
-            throw;
-        }
+        AudioRenderer().render(source, output.project.audio, clickTimes(output.telemetry), trim, mix.path,
+                               stop);
         audioFile = mix.path;
         audioTracks = exportmedia::probeRecording(mix.path).audioTracks;
         break;
@@ -430,7 +397,7 @@ Url Exporter::exportProject(const Project& project, const std::vector<InputEvent
     }
     for (int i = 0; i < audioTracks; ++i)
         writing("cannot add audio input", [&] { movie->addAudio(audioFile, i); });
-    checkStop();
+    throwIfCancelled(stop);
 
     writing("startWriting", [&] { movie->start(); });
     pipeline.startDecoding(std::move(frames), std::move(first), trim, preset.frameRate, totalFrames);
@@ -448,7 +415,7 @@ Url Exporter::exportProject(const Project& project, const std::vector<InputEvent
             arrived.emplace(frame->index, std::move(*frame));
             continue;
         }
-        checkStop();
+        throwIfCancelled(stop);
         Composited& frame = next->second;
         writing("append failed", [&] {
             movie->appendVideo(frame.picture, frame.index);
@@ -459,9 +426,9 @@ Url Exporter::exportProject(const Project& project, const std::vector<InputEvent
         ++written;
         report(written, totalFrames);
     }
-    checkStop();
+    throwIfCancelled(stop);
     pipeline.rethrowFailure();
-    if (written != totalFrames) throw ExportError::writerFailed("read failed");
+    if (written != totalFrames) throw writerFailed("read failed");
     writing("write failed", [&] { movie->finish(stop); });
     report(written, written);
     return to;

@@ -13,20 +13,43 @@
 
 #include "export/ExportPreset.hpp"
 #include "model/AudioSettings.hpp"
+#include "model/EngineError.hpp"
 #include "model/InputEvent.hpp"
 #include "model/Project.hpp"
 #include "model/TimeMap.hpp"
 #include "model/Url.hpp"
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
-#include <exception>
 #include <functional>
 #include <stop_token>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 namespace ostraline {
+
+enum class ExportErrorKind {
+    writerFailed,   // a reading or writing step failed; the detail says what
+    noVideoTrack,   // the recording has no video track
+    gpuUnavailable, // kept for callers that name it; a missing GPU is the compositor's failure
+    textureCacheFailed,
+    pixelBufferPoolUnavailable,
+};
+
+template <> struct EnumCases<ExportErrorKind> {
+    static constexpr std::string_view typeName = "ExportError.Kind";
+    static constexpr bool textual = false;
+    static constexpr std::array<std::pair<ExportErrorKind, std::string_view>, 5> cases = {{
+        {ExportErrorKind::writerFailed, "writerFailed"},
+        {ExportErrorKind::noVideoTrack, "noVideoTrack"},
+        {ExportErrorKind::gpuUnavailable, "gpuUnavailable"},
+        {ExportErrorKind::textureCacheFailed, "textureCacheFailed"},
+        {ExportErrorKind::pixelBufferPoolUnavailable, "pixelBufferPoolUnavailable"},
+    }};
+};
 
 class Exporter {
 public:
@@ -39,32 +62,10 @@ public:
         friend bool operator==(const Progress&, const Progress&) = default;
     };
 
-    // The exporter's own failures. `what()` is the case name, followed by the text in parentheses
-    // and quotes for writerFailed: writerFailed("cannot add video input").
-    class ExportError : public std::exception {
+    // The exporter's own failures: "writerFailed: cannot add video input", "noVideoTrack".
+    class ExportError : public EngineError<ExportErrorKind> {
     public:
-        enum class Kind {
-            writerFailed,   // a reading or writing step failed; text() says what
-            noVideoTrack,   // the recording has no video track
-            gpuUnavailable, // kept for callers that name it; a missing GPU is the compositor's failure
-            textureCacheFailed,
-            pixelBufferPoolUnavailable,
-            cancelled, // the stop token was triggered
-        };
-
-        static ExportError writerFailed(std::string text) { return {Kind::writerFailed, std::move(text)}; }
-        ExportError(Kind kind, std::string text = {});
-
-        Kind kind() const noexcept { return kind_; }
-        const std::string& text() const noexcept { return text_; }
-        const char* what() const noexcept override { return description_.c_str(); }
-        // The case's name as written in code.
-        static const char* name(Kind kind) noexcept;
-
-    private:
-        Kind kind_;
-        std::string text_;
-        std::string description_;
+        using EngineError::EngineError;
     };
 
     // How the audio reaches the movie.
@@ -81,6 +82,8 @@ public:
     // called on this thread: with 0 frames when writing starts, after every written frame, and once
     // more on success with both counts equal. Throws ExportError; the compositor's, the GL layer's,
     // the media layer's (opening the recording) and the audio chain's failures are passed on.
+    // `stop` is checked before every frame and while reading and writing; a stop throws
+    // OperationCancelled.
     // A preset that cannot be encoded here (HEVC with alpha) fails before any file is touched, and
     // so does a project with nothing to show (everything cut, or no frame in the recording).
     Url exportProject(const Project& project, const std::vector<InputEvent>& telemetry,

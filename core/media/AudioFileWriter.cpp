@@ -2,6 +2,7 @@
 
 #include "media/FfmpegSupport.hpp"
 #include "media/MediaError.hpp"
+#include "model/OperationCancelled.hpp"
 
 #include <algorithm>
 #include <atomic>
@@ -86,7 +87,7 @@ void encodeSegment(Segment& segment, const std::atomic<bool>& abort) {
         }
     };
     for (std::int64_t offset = 0; offset < count; offset += frameSize) {
-        if (abort) throw MediaError::cancelledError();
+        if (abort) throw OperationCancelled();
         const int n = static_cast<int>(std::min(frameSize, count - offset));
         av_frame_unref(frame.get());
         frame->nb_samples = n;
@@ -246,7 +247,7 @@ struct AudioFileWriter::Impl {
         output.reset();
         std::error_code ignored;
         std::filesystem::remove(path, ignored);
-        throw MediaError::cancelledError();
+        throw OperationCancelled();
     }
 };
 
@@ -311,8 +312,9 @@ void AudioFileWriter::finish(std::stop_token stop) {
             std::stop_callback onStop(stop, [&] { stopped = true; });
             try {
                 encodeSegment(whole, stopped);
-            } catch (const MediaError& error) {
-                if (error.isCancelled()) d.cancelled();
+            } catch (const OperationCancelled&) {
+                d.cancelled(); // removes the partial file
+            } catch (const MediaError&) {
                 d.failed();
                 throw;
             }

@@ -36,11 +36,11 @@ public:
     // Appends samples after the ones before. Throws MediaError.
     void append(std::span<const float> samples);
     // Completes the file. Throws MediaError; when `stop` is requested while the last segments are
-    // encoded, removes the partial file and throws MediaError with Kind::cancelled.
+    // encoded, removes the partial file and throws OperationCancelled.
     void finish(std::stop_token stop = {});
 
     // The whole job in one call; checks `stop` between chunks of 16384 samples and while encoding,
-    // and throws MediaError with Kind::cancelled when it is requested (the partial file removed).
+    // and throws OperationCancelled when it is requested (the partial file removed).
     static void write(const std::filesystem::path& path, std::span<const float> samples,
                       std::stop_token stop = {});
 

@@ -54,8 +54,8 @@ public:
     int channels() const;
 
     // The next run of samples (never empty), or none at the end; a file cut short ends at its last
-    // complete frame. Throws MediaError when the file turns out to be damaged, and MediaError with
-    // Kind::cancelled when `stop` has been requested.
+    // complete frame. Throws MediaError when the file turns out to be damaged, and OperationCancelled
+    // when `stop` has been requested.
     std::optional<AudioChunk> next(std::stop_token stop = {});
 
     // Reads the rest of the track into one buffer.

@@ -1,5 +1,7 @@
 #include "media/DecoderLoop.hpp"
 
+#include "model/OperationCancelled.hpp"
+
 namespace ostraline::ffmpeg {
 
 DecoderLoop::DecoderLoop(const std::filesystem::path& path, const std::optional<int>& trackIndex,
@@ -26,7 +28,7 @@ void DecoderLoop::seek(std::int64_t time) {
 }
 
 bool DecoderLoop::next(AVFrame& frame, const std::stop_token& stop) {
-    checkStop(stop);
+    throwIfCancelled(stop);
     const std::string where = "track " + std::to_string(index_) + " of " + path_.string();
     for (;;) {
         int rc = avcodec_receive_frame(decoder_.get(), &frame);
@@ -36,7 +38,7 @@ bool DecoderLoop::next(AVFrame& frame, const std::stop_token& stop) {
         if (flushed_) return false;
 
         if (!packetPending_) {
-            checkStop(stop);
+            throwIfCancelled(stop);
             if (!readPacket(input_.get(), packet_.get(), where)) {
                 flushed_ = true;
                 check(avcodec_send_packet(decoder_.get(), nullptr), "cannot decode " + where);

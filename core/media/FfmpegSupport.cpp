@@ -21,10 +21,6 @@ int check(int code, const std::string& context) {
     return code;
 }
 
-void checkStop(const std::stop_token& stop) {
-    if (stop.stop_requested()) throw MediaError::cancelledError();
-}
-
 FramePtr makeFrame() {
     FramePtr frame(av_frame_alloc());
     if (!frame) throw MediaError::fromCode("cannot allocate a frame", AVERROR(ENOMEM));

@@ -68,7 +68,6 @@ void initialise();
 std::string errorText(int code);
 // Throws MediaError "<context>: <av_strerror>" when `code` is negative; returns it otherwise.
 int check(int code, const std::string& context);
-void checkStop(const std::stop_token& stop);
 
 FramePtr makeFrame();
 PacketPtr makePacket();

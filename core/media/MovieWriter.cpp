@@ -126,7 +126,7 @@ struct MovieWriter::Impl {
         {
             std::lock_guard lock(muxMutex);
             if (!failed) {
-                failure = error.what();
+                failure = error.detail();
                 failed = true;
             }
         }

@@ -1,6 +1,7 @@
 #include "media/PacketReader.hpp"
 
 #include "media/PacketImpl.hpp"
+#include "model/OperationCancelled.hpp"
 
 namespace ostraline {
 
@@ -117,7 +118,7 @@ std::optional<Packet> PacketReader::next(std::stop_token stop) {
     packet->packet = ffmpeg::makePacket();
     packet->timeBase = impl_->input->streams[impl_->index]->time_base;
     for (;;) {
-        ffmpeg::checkStop(stop);
+        throwIfCancelled(stop);
         if (!ffmpeg::readPacket(impl_->input.get(), packet->packet.get(), impl_->where)) return std::nullopt;
         if (packet->packet->stream_index == impl_->index) return Packet(std::move(packet));
         av_packet_unref(packet->packet.get());

@@ -74,8 +74,8 @@ public:
     const EncodedTrackFormat& format() const;
 
     // The next packet of the track, or none at the end; a file cut short ends at its last complete
-    // packet. Throws MediaError on a read failure and MediaError with Kind::cancelled when `stop`
-    // has been requested.
+    // packet. Throws MediaError on a read failure and OperationCancelled when `stop` has been
+    // requested.
     std::optional<Packet> next(std::stop_token stop = {});
 
 private:

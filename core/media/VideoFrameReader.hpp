@@ -41,7 +41,7 @@ public:
 
     // The next frame, or none at the end of the track. A file cut short (its writer died mid-fragment)
     // ends at its last complete frame. Throws MediaError when the file turns out to be damaged, and
-    // MediaError with Kind::cancelled when `stop` has been requested (checked before each packet is read).
+    // OperationCancelled when `stop` has been requested (checked before each packet is read).
     std::optional<VideoFrame> next(std::stop_token stop = {});
 
 private:

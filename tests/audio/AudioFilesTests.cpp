@@ -3,11 +3,14 @@
 #include "audio/DSP.hpp"
 #include "media/MediaError.hpp"
 #include "model/AudioSettings.hpp"
+#include "model/EnumCases.hpp"
+#include "model/OperationCancelled.hpp"
 #include "model/TimeMap.hpp"
 
 #include <algorithm>
 #include <gtest/gtest.h>
 #include <limits>
+#include <set>
 #include <stop_token>
 
 using namespace ostraline;
@@ -80,12 +83,7 @@ TEST(AudioFiles, WriteOfNothingAndCancelledWrite) {
     renderer.write(std::vector<float>(48000, 0.1f), path);
     std::stop_source stop;
     stop.request_stop();
-    try {
-        renderer.write(std::vector<float>(96000, 0.1f), path, stop.get_token());
-        FAIL() << "not cancelled";
-    } catch (const MediaError& error) {
-        EXPECT_TRUE(error.isCancelled());
-    }
+    EXPECT_THROW(renderer.write(std::vector<float>(96000, 0.1f), path, stop.get_token()), OperationCancelled);
     EXPECT_FALSE(std::filesystem::exists(path));
 }
 
@@ -322,10 +320,20 @@ TEST(AudioFiles, MusicBedOffsetLoopsAndFades) {
     EXPECT_THROW(renderer.loadMusic(bed, 1000), MediaError);
 }
 
-TEST(AudioFiles, ErrorDescriptions) {
+// The line each kind shows: its name, then the reader's or writer's words.
+TEST(AudioFiles, EachErrorKindReadsAsOneLine) {
     using E = AudioRenderer::RenderError;
-    EXPECT_STREQ(E::readFailed("read failed").what(), "readFailed(\"read failed\")");
-    EXPECT_STREQ(E::writeFailed("writer stopped").what(), "writeFailed(\"writer stopped\")");
-    EXPECT_EQ(E::writeFailed("x").text(), "x");
-    EXPECT_STREQ(E::noAudioTracks().what(), "noAudioTracks");
+    const std::pair<E, const char*> lines[] = {
+        {E(E::Kind::readFailed, "cannot decode take.mov: Invalid data found when processing input"),
+         "readFailed: cannot decode take.mov: Invalid data found when processing input"},
+        {E(E::Kind::writeFailed, "cannot create /tmp/mix.m4a: Permission denied"),
+         "writeFailed: cannot create /tmp/mix.m4a: Permission denied"},
+        {E(E::Kind::noAudioTracks), "noAudioTracks"},
+    };
+    std::set<E::Kind> kinds;
+    for (const auto& [error, line] : lines) {
+        EXPECT_STREQ(error.what(), line);
+        kinds.insert(error.kind());
+    }
+    EXPECT_EQ(kinds.size(), allCases<E::Kind>().size()) << "a kind without its line";
 }

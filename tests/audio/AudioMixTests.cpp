@@ -3,6 +3,7 @@
 #include "audio/DSP.hpp"
 #include "media/MediaError.hpp"
 #include "model/AudioSettings.hpp"
+#include "model/OperationCancelled.hpp"
 #include "model/Project.hpp"
 #include "model/TimeMap.hpp"
 
@@ -258,12 +259,9 @@ TEST(AudioMix, FailuresAndCancellation) {
             } else {
                 stop.request_stop();
             }
-            try {
-                (renderer.*path)(source, Project::standardAudio(), {}, std::nullopt, out, stop.get_token());
-                FAIL() << "not cancelled";
-            } catch (const MediaError& error) {
-                EXPECT_TRUE(error.isCancelled());
-            }
+            EXPECT_THROW(
+                (renderer.*path)(source, Project::standardAudio(), {}, std::nullopt, out, stop.get_token()),
+                OperationCancelled);
             EXPECT_FALSE(std::filesystem::exists(out));
         }
     }

@@ -4,6 +4,8 @@
 #include "captions/SphinxDecoder.hpp"
 #include "captions/TranscriptionAudio.hpp"
 #include "media/MediaError.hpp"
+#include "model/EnumCases.hpp"
+#include "model/OperationCancelled.hpp"
 
 #include <algorithm>
 #include <cctype>
@@ -13,6 +15,7 @@
 #include <gtest/gtest.h>
 #include <limits>
 #include <optional>
+#include <set>
 #include <thread>
 
 namespace ostraline {
@@ -126,12 +129,29 @@ TEST(CaptionLocales, PreferredLanguagesComeFromTheEnvironment) {
     EXPECT_EQ(identifiers(preferred), (std::vector<std::string>{"de-CH", "en-GB", "fr-FR"}));
 }
 
-TEST(CaptionErrors, CompareByCaseAndText) {
-    EXPECT_EQ(Error::failed("x"), Error::failed("x"));
-    EXPECT_FALSE(Error::failed("x") == Error::failed("y"));
-    EXPECT_FALSE(Error::permissionDenied() == Error::noAudioTrack());
-    EXPECT_STREQ(Error::onDeviceUnavailable("Deutsch").what(), "onDeviceUnavailable(\"Deutsch\")");
-    EXPECT_STREQ(Error::recognizerUnavailable().what(), "recognizerUnavailable");
+TEST(CaptionErrors, CompareByKindAndDetail) {
+    EXPECT_EQ(Error(Error::Kind::failed, "x"), Error(Error::Kind::failed, "x"));
+    EXPECT_FALSE(Error(Error::Kind::failed, "x") == Error(Error::Kind::failed, "y"));
+    EXPECT_FALSE(Error(Error::Kind::permissionDenied) == Error(Error::Kind::noAudioTrack));
+}
+
+// The line each kind shows: its name, then the language or the recogniser's words.
+TEST(CaptionErrors, EachKindReadsAsOneLine) {
+    const std::pair<Error, const char*> lines[] = {
+        {Error(Error::Kind::onDeviceUnavailable, "Deutsch (Deutschland)"),
+         "onDeviceUnavailable: Deutsch (Deutschland)"},
+        {Error(Error::Kind::failed, "the recogniser could not process the audio"),
+         "failed: the recogniser could not process the audio"},
+        {Error(Error::Kind::permissionDenied), "permissionDenied"},
+        {Error(Error::Kind::recognizerUnavailable), "recognizerUnavailable"},
+        {Error(Error::Kind::noAudioTrack), "noAudioTrack"},
+    };
+    std::set<Error::Kind> kinds;
+    for (const auto& [error, line] : lines) {
+        EXPECT_STREQ(error.what(), line);
+        kinds.insert(error.kind());
+    }
+    EXPECT_EQ(kinds.size(), allCases<Error::Kind>().size()) << "a kind without its line";
 }
 
 TEST(TranscriptionAudioSamples, ConvertToSixteenBitsWithNonFiniteAsSilence) {
@@ -206,11 +226,11 @@ TEST_F(ModelRoot, ChecksComeInTheirOrder) {
     };
     const std::vector<Case> cases{
         // Without models, permission is refused before the file is looked at.
-        {dir / "empty", dir / "video.mp4", std::nullopt, Error::permissionDenied()},
-        {dir.path(), dir / "video.mp4", Locale("fr-FR"), Error::noAudioTrack()},
-        {dir.path(), dir / "speech.m4a", Locale("fr-FR"), Error::recognizerUnavailable()},
+        {dir / "empty", dir / "video.mp4", std::nullopt, Error(Error::Kind::permissionDenied)},
+        {dir.path(), dir / "video.mp4", Locale("fr-FR"), Error(Error::Kind::noAudioTrack)},
+        {dir.path(), dir / "speech.m4a", Locale("fr-FR"), Error(Error::Kind::recognizerUnavailable)},
         {dir.path(), dir / "speech.m4a", Locale("de-DE"),
-         Error::onDeviceUnavailable("Deutsch (Deutschland)")},
+         Error(Error::Kind::onDeviceUnavailable, "Deutsch (Deutschland)")},
     };
     for (const auto& c : cases) {
         CaptionTranscriber transcriber(c.root);
@@ -336,12 +356,8 @@ TEST(CaptionTranscription, StopsBetweenPiecesWhenCancelled) {
         stop.request_stop();
     });
     CaptionTranscriber transcriber;
-    try {
-        transcriber.transcribe(dir / "long.m4a", Locale("en-US"), stop.get_token());
-        ADD_FAILURE() << "the transcription was not cancelled";
-    } catch (const MediaError& error) {
-        EXPECT_TRUE(error.isCancelled()) << error.what();
-    }
+    EXPECT_THROW(transcriber.transcribe(dir / "long.m4a", Locale("en-US"), stop.get_token()),
+                 OperationCancelled);
 }
 
 } // namespace

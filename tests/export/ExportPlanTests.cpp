@@ -3,9 +3,11 @@
 
 #include "export/Exporter.hpp"
 #include "export/SourceFramePicker.hpp"
+#include "model/EnumCases.hpp"
 
 #include <gtest/gtest.h>
 #include <limits>
+#include <set>
 
 namespace ostraline {
 namespace {
@@ -128,14 +130,28 @@ TEST(ExporterPlanTest, ClickTimesAreTheDownEvents) {
     EXPECT_EQ(Exporter::clickTimes(events), (std::vector<double>{1.0, 3.0}));
 }
 
-TEST(ExporterPlanTest, ProgressFractionAndErrorTexts) {
+TEST(ExporterPlanTest, ProgressFraction) {
     EXPECT_EQ((Exporter::Progress{0, 0}).fraction(), 0);
     EXPECT_EQ((Exporter::Progress{150, 300}).fraction(), 0.5);
     EXPECT_EQ((Exporter::Progress{600, 300}).fraction(), 1);
-    EXPECT_STREQ(Exporter::ExportError::writerFailed("cannot add video input").what(),
-                 "writerFailed(\"cannot add video input\")");
-    EXPECT_STREQ(Exporter::ExportError(Exporter::ExportError::Kind::noVideoTrack).what(), "noVideoTrack");
-    EXPECT_STREQ(Exporter::ExportError(Exporter::ExportError::Kind::cancelled).what(), "cancelled");
+}
+
+// The line each kind shows: its name, then what failed.
+TEST(ExporterPlanTest, EachErrorKindReadsAsOneLine) {
+    using E = Exporter::ExportError;
+    const std::pair<E, const char*> lines[] = {
+        {E(E::Kind::writerFailed, "cannot add video input"), "writerFailed: cannot add video input"},
+        {E(E::Kind::noVideoTrack), "noVideoTrack"},
+        {E(E::Kind::gpuUnavailable), "gpuUnavailable"},
+        {E(E::Kind::textureCacheFailed), "textureCacheFailed"},
+        {E(E::Kind::pixelBufferPoolUnavailable), "pixelBufferPoolUnavailable"},
+    };
+    std::set<E::Kind> kinds;
+    for (const auto& [error, line] : lines) {
+        EXPECT_STREQ(error.what(), line);
+        kinds.insert(error.kind());
+    }
+    EXPECT_EQ(kinds.size(), allCases<E::Kind>().size()) << "a kind without its line";
 }
 
 } // namespace

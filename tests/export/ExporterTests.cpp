@@ -2,6 +2,7 @@
 
 #include "ExportProbe.hpp"
 #include "export/Exporter.hpp"
+#include "model/OperationCancelled.hpp"
 #include "model/Project.hpp"
 
 #include <algorithm>
@@ -262,7 +263,7 @@ TEST_F(ExporterTest, HevcWithAlphaFailsBeforeAnyFileIsWritten) {
             ADD_FAILURE() << "HEVC with alpha was written";
         } catch (const Exporter::ExportError& error) {
             EXPECT_EQ(error.kind(), Kind::writerFailed);
-            EXPECT_NE(error.text().find("alpha"), std::string::npos) << error.what();
+            EXPECT_NE(error.detail().find("alpha"), std::string::npos) << error.what();
         }
     }
     EXPECT_FALSE(fs::exists(fresh));
@@ -318,8 +319,7 @@ TEST_F(ExporterTest, CancellingStopsAndLeavesNoMix) {
                 if (progress.completedFrames == 5) stop.request_stop();
             });
         ADD_FAILURE() << "the export was not cancelled";
-    } catch (const Exporter::ExportError& error) {
-        EXPECT_EQ(error.kind(), Kind::cancelled);
+    } catch (const OperationCancelled&) {
     }
     EXPECT_TRUE(mixSeen);
     EXPECT_TRUE(mixesIn(temporary_).empty());
@@ -334,7 +334,7 @@ TEST_F(ExporterTest, AFailedWriterLeavesNoMix) {
         ADD_FAILURE() << "writing into a missing folder succeeded";
     } catch (const Exporter::ExportError& error) {
         EXPECT_EQ(error.kind(), Kind::writerFailed);
-        EXPECT_FALSE(error.text().empty());
+        EXPECT_FALSE(error.detail().empty());
     }
     EXPECT_TRUE(mixesIn(temporary_).empty());
     EXPECT_TRUE(reports_.empty());
@@ -386,7 +386,7 @@ TEST_F(ExporterTest, AnExportWithNothingToShowLeavesTheDestinationAsItWas) {
                 ADD_FAILURE() << "an export without frames succeeded";
             } catch (const Exporter::ExportError& error) {
                 EXPECT_EQ(error.kind(), Kind::writerFailed);
-                EXPECT_EQ(error.text(), "the recording has no frame to show");
+                EXPECT_EQ(error.detail(), "the recording has no frame to show");
             }
             ASSERT_EQ(fs::exists(destination), existing);
             if (existing) {

@@ -5,6 +5,7 @@
 #include "media/AudioReader.hpp"
 #include "media/MediaAsset.hpp"
 #include "media/MediaError.hpp"
+#include "model/OperationCancelled.hpp"
 
 #include <algorithm>
 #include <chrono>
@@ -122,18 +123,17 @@ TEST_F(AudioFileWriterParallelTest, CancellingALongWriteLeavesNoFile) {
             std::this_thread::sleep_for(std::chrono::milliseconds(150));
             stop.request_stop();
         });
-        try {
-            if (streaming) {
-                AudioFileWriter writer(path);
-                writer.append(samples);
-                writer.finish(stop.get_token());
-            } else {
-                AudioFileWriter::write(path, samples, stop.get_token());
-            }
-            FAIL() << "no cancellation";
-        } catch (const MediaError& e) {
-            EXPECT_TRUE(e.isCancelled()) << e.what();
-        }
+        EXPECT_THROW(
+            {
+                if (streaming) {
+                    AudioFileWriter writer(path);
+                    writer.append(samples);
+                    writer.finish(stop.get_token());
+                } else {
+                    AudioFileWriter::write(path, samples, stop.get_token());
+                }
+            },
+            OperationCancelled);
         EXPECT_FALSE(std::filesystem::exists(path));
     }
 }

@@ -3,6 +3,7 @@
 #include "media/AudioReader.hpp"
 #include "media/MediaAsset.hpp"
 #include "media/MediaError.hpp"
+#include "model/OperationCancelled.hpp"
 
 #include <cmath>
 #include <fstream>
@@ -86,12 +87,7 @@ TEST_F(AudioFileWriterTest, StopsWhenCancelled) {
     const auto path = dir / "cancelled.m4a";
     std::stop_source stop;
     stop.request_stop();
-    try {
-        AudioFileWriter::write(path, sine(440, 0.25, 48000), stop.get_token());
-        FAIL() << "no cancellation";
-    } catch (const MediaError& e) {
-        EXPECT_TRUE(e.isCancelled());
-    }
+    EXPECT_THROW(AudioFileWriter::write(path, sine(440, 0.25, 48000), stop.get_token()), OperationCancelled);
 }
 
 TEST_F(AudioFileWriterTest, FailsClearlyWhereItCannotWrite) {

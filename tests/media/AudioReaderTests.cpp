@@ -2,6 +2,7 @@
 #include "media/AudioReader.hpp"
 #include "media/MediaAsset.hpp"
 #include "media/MediaError.hpp"
+#include "model/OperationCancelled.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -203,10 +204,5 @@ TEST_F(AudioReaderTest, NonFiniteSamplesBecomeSilence) {
 TEST_F(AudioReaderTest, StopsWhenCancelled) {
     std::stop_source stop;
     stop.request_stop();
-    try {
-        AudioReader::decodeTrack(movie, 1, stop.get_token());
-        FAIL() << "no cancellation";
-    } catch (const MediaError& e) {
-        EXPECT_TRUE(e.isCancelled());
-    }
+    EXPECT_THROW(AudioReader::decodeTrack(movie, 1, stop.get_token()), OperationCancelled);
 }

@@ -1,6 +1,7 @@
 #include "MediaTestSupport.hpp"
 #include "media/MediaError.hpp"
 #include "media/VideoFrameReader.hpp"
+#include "model/OperationCancelled.hpp"
 
 #include <gtest/gtest.h>
 
@@ -90,12 +91,7 @@ TEST_F(VideoFrameReaderTest, StopsWhenCancelled) {
     std::stop_source stop;
     ASSERT_TRUE(reader.next(stop.get_token()).has_value());
     stop.request_stop();
-    try {
-        reader.next(stop.get_token());
-        FAIL() << "no cancellation";
-    } catch (const MediaError& e) {
-        EXPECT_TRUE(e.isCancelled());
-    }
+    EXPECT_THROW(reader.next(stop.get_token()), OperationCancelled);
 }
 
 TEST_F(VideoFrameReaderTest, FramesOutliveTheirReaderAndCanBeWritten) {
