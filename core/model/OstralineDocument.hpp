@@ -80,6 +80,9 @@ public:
     // Replacing or editing the telemetry (even with an equal list) makes the next save encode it.
     void setTelemetry(std::vector<InputEvent> telemetry);
     std::vector<InputEvent>& editTelemetry();
+    // Whether the next save encodes the telemetry: true for a new document and after any
+    // replacement or edit of the telemetry, false for a document just read. Saving leaves it as is.
+    bool telemetryChanged() const { return telemetryChanged_; }
 
     // Reads the package folder at a file URL. A missing, unreadable or malformed telemetry file
     // gives an empty telemetry.

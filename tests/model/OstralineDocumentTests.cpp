@@ -327,22 +327,28 @@ TEST(OstralineDocument, UnreadableTelemetryOpensAsNone) {
 TEST(OstralineDocument, UnchangedTelemetryIsLinkedAndAnyChangeIsEncoded) {
     TempDir dir;
     const auto package = dir.path() / "Demo.ostraline";
-    makeDocument(makeTake(dir.path())).write(urlOf(package));
+    const auto made = makeDocument(makeTake(dir.path()));
+    EXPECT_TRUE(made.telemetryChanged()); // a new document's events were never written
+    made.write(urlOf(package));
     const auto events = package / "Telemetry" / "events.json";
     const auto original = inodeOf(events);
 
     auto document = OstralineDocument::read(urlOf(package));
+    EXPECT_FALSE(document.telemetryChanged());
     document.write(urlOf(package));
     EXPECT_EQ(inodeOf(events), original); // the same file, linked into the new package
 
-    // Assigning even an equal list makes the next save encode it.
+    // Assigning even an equal list makes the next save encode it; saving keeps the flag.
     document.setTelemetry(document.telemetry());
+    EXPECT_TRUE(document.telemetryChanged());
     document.write(urlOf(package));
+    EXPECT_TRUE(document.telemetryChanged());
     EXPECT_NE(inodeOf(events), original);
     EXPECT_EQ(OstralineDocument::read(urlOf(package)).telemetry(), document.telemetry());
 
     auto edited = OstralineDocument::read(urlOf(package));
     edited.editTelemetry().pop_back();
+    EXPECT_TRUE(edited.telemetryChanged());
     edited.write(urlOf(package));
     EXPECT_EQ(OstralineDocument::read(urlOf(package)).telemetry().size(), 1u);
 }
