@@ -1,4 +1,6 @@
-// Ostraline's entry: the application object and the window.
+// Ostraline's entry: the application object, the one editor session, the window.
+
+#include "session/EditorSession.hpp"
 
 #include <QApplication>
 #include <QMainWindow>
@@ -18,6 +20,7 @@ int main(int argc, char** argv) {
     // Qt sets the C locale from the environment; the player starts only with C numbers.
     std::setlocale(LC_NUMERIC, "C");
 
+    ostraline::EditorSession session;
     QMainWindow window;
     window.setWindowTitle(QStringLiteral("Ostraline"));
     window.setMinimumSize(1120, 760);

@@ -1,0 +1,273 @@
+#pragma once
+// The editor's one state object: the open document, the phase that decides which screen the window
+// shows, the editor's marks and selections, the values derived from the document for the preview
+// (pointer path, waveform, number of audio tracks) and the two long-lived services, the playback
+// engine and the screen capturer. Views read its properties and are told of changes; they change the
+// document through the edit path; every user action that goes beyond one setting is one of its
+// operations. It is the one bridge between the views and the engine: engine errors never leave it,
+// each becomes the one line of `lastError`.
+//
+// Notification: assigning a value equal to the stored one notifies nobody; every assignment of
+// `phase`, `document` and `cursorSampler` notifies. Times are seconds; the marks and the cursor path
+// are on the output time line (after cuts), the document in source time.
+//
+// GUI thread. Waiting operations are tasks on the GUI thread (see Tasks.hpp); the capturer's start and
+// stop run one at a time on a thread of their own.
+
+#include "captions/Locale.hpp"
+#include "capture/X11ScreenCapturer.hpp"
+#include "model/OstralineDocument.hpp"
+#include "model/TimeMap.hpp"
+#include "model/Url.hpp"
+#include "model/Uuid.hpp"
+#include "session/CancellationToken.hpp"
+#include "session/PlaybackEngine.hpp"
+#include "session/SerialWorker.hpp"
+#include "session/TaskTracker.hpp"
+#include "session/Tasks.hpp"
+#include "trajectory/CursorSampler.hpp"
+#include "trajectory/RetakeSwap.hpp"
+
+#include <QObject>
+#include <QString>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <qcoro/qcorotask.h>
+#include <vector>
+
+namespace ostraline {
+
+class EditorSession : public QObject {
+    Q_OBJECT
+public:
+    // The stage of work: idle (the record screen), recording, editing, or exporting with the export's
+    // progress from 0 to 1. No equality of its own: readers test the kind.
+    class Phase {
+    public:
+        enum class Kind { idle, recording, editing, exporting };
+
+        static Phase idle() { return Phase(Kind::idle, 0); }
+        static Phase recording() { return Phase(Kind::recording, 0); }
+        static Phase editing() { return Phase(Kind::editing, 0); }
+        static Phase exporting(double progress) { return Phase(Kind::exporting, progress); }
+
+        Phase()
+            : Phase(Kind::idle, 0) {}
+        Kind kind() const { return kind_; }
+        // The export's progress; 0 in the other phases.
+        double progress() const { return progress_; }
+
+    private:
+        Phase(Kind kind, double progress)
+            : kind_(kind)
+            , progress_(progress) {}
+        Kind kind_;
+        double progress_;
+    };
+
+    struct Options {
+        // The engine's audio driver ("null" in tests).
+        PlaybackEngine::Options playback;
+        // The X display the capturer records; empty: $DISPLAY.
+        std::string display;
+    };
+
+    // Refresh steps that read the audio ask for this many waveform buckets.
+    static constexpr int waveformBuckets = 600;
+
+private:
+    // The observable state, in this order.
+    Q_PROPERTY(ostraline::EditorSession::Phase phase READ phase NOTIFY phaseChanged)
+    Q_PROPERTY(std::optional<ostraline::OstralineDocument> document READ document NOTIFY documentChanged)
+    Q_PROPERTY(std::optional<ostraline::Url> packageURL READ packageURL NOTIFY packageURLChanged)
+    Q_PROPERTY(std::optional<QString> lastError READ lastError WRITE setLastError NOTIFY lastErrorChanged)
+    Q_PROPERTY(std::optional<ostraline::Url> lastExportURL READ lastExportURL NOTIFY lastExportURLChanged)
+    Q_PROPERTY(bool capturesSystemAudio READ capturesSystemAudio WRITE setCapturesSystemAudio NOTIFY
+                   capturesSystemAudioChanged)
+    Q_PROPERTY(bool capturesMicrophone READ capturesMicrophone WRITE setCapturesMicrophone NOTIFY
+                   capturesMicrophoneChanged)
+    Q_PROPERTY(ostraline::PlaybackEngine* playback READ playback CONSTANT)
+    Q_PROPERTY(std::shared_ptr<const ostraline::CursorSampler> cursorSampler READ cursorSampler NOTIFY
+                   cursorSamplerChanged)
+    Q_PROPERTY(
+        bool isRenderingAudioPreview READ isRenderingAudioPreview NOTIFY isRenderingAudioPreviewChanged)
+    Q_PROPERTY(std::optional<double> selectionStart READ selectionStart WRITE setSelectionStart NOTIFY
+                   selectionStartChanged)
+    Q_PROPERTY(
+        std::optional<double> selectionEnd READ selectionEnd WRITE setSelectionEnd NOTIFY selectionEndChanged)
+    Q_PROPERTY(std::vector<float> waveform READ waveform NOTIFY waveformChanged)
+    Q_PROPERTY(std::optional<ostraline::Uuid> selectedBeat READ selectedBeat WRITE setSelectedBeat NOTIFY
+                   selectedBeatChanged)
+    Q_PROPERTY(bool isTranscribing READ isTranscribing NOTIFY isTranscribingChanged)
+    Q_PROPERTY(
+        ostraline::Locale captionLocale READ captionLocale WRITE setCaptionLocale NOTIFY captionLocaleChanged)
+    Q_PROPERTY(std::vector<ostraline::Locale> captionLocales READ captionLocales NOTIFY captionLocalesChanged)
+    Q_PROPERTY(std::optional<ostraline::RetakeSwap::Report> retakeReport READ retakeReport WRITE
+                   setRetakeReport NOTIFY retakeReportChanged)
+    Q_PROPERTY(bool capturedWithAudio READ capturedWithAudio NOTIFY capturedWithAudioChanged)
+    Q_PROPERTY(bool isAnalysingSilence READ isAnalysingSilence NOTIFY isAnalysingSilenceChanged)
+    Q_PROPERTY(std::optional<int> audioTrackCount READ audioTrackCount NOTIFY audioTrackCountChanged)
+
+public:
+    // Makes the playback engine and the capturer, and asks the transcriber for its default and its
+    // on-device caption locales (once; never refreshed).
+    explicit EditorSession(QObject* parent = nullptr);
+    explicit EditorSession(Options options, QObject* parent = nullptr);
+    ~EditorSession() override;
+
+    // --- state ---
+    Phase phase() const { return phase_; }
+    // Read it here; change it through the edit path.
+    const std::optional<OstralineDocument>& document() const { return document_; }
+    const std::optional<Url>& packageURL() const { return packageURL_; }
+    // The one user-visible error line; none when there is nothing to say.
+    const std::optional<QString>& lastError() const { return lastError_; }
+    const std::optional<Url>& lastExportURL() const { return lastExportURL_; }
+    bool capturesSystemAudio() const { return capturesSystemAudio_; }
+    bool capturesMicrophone() const { return capturesMicrophone_; }
+    // Lives as long as the session.
+    PlaybackEngine* playback() const { return playback_.get(); }
+    // Lives as long as the session; views read only its telemetry availability.
+    const X11ScreenCapturer& capturer() const { return *capturer_; }
+    // The pointer path of the open document in output time; none without input events after cuts.
+    const std::shared_ptr<const CursorSampler>& cursorSampler() const { return cursorSampler_; }
+    bool isRenderingAudioPreview() const { return isRenderingAudioPreview_; }
+    // The cut-in and cut-out marks, seconds of output time.
+    std::optional<double> selectionStart() const { return selectionStart_; }
+    std::optional<double> selectionEnd() const { return selectionEnd_; }
+    // The voice's peaks after cuts, one per bucket, the highest 1; empty without audio.
+    const std::vector<float>& waveform() const { return waveform_; }
+    const std::optional<Uuid>& selectedBeat() const { return selectedBeat_; }
+    bool isTranscribing() const { return isTranscribing_; }
+    const Locale& captionLocale() const { return captionLocale_; }
+    const std::vector<Locale>& captionLocales() const { return captionLocales_; }
+    const std::optional<RetakeSwap::Report>& retakeReport() const { return retakeReport_; }
+    // Whether the most recently started recording captures any audio source.
+    bool capturedWithAudio() const { return capturedWithAudio_; }
+    bool isAnalysingSilence() const { return isAnalysingSilence_; }
+    // The recorded movie's audio tracks; none before the first count.
+    std::optional<int> audioTrackCount() const { return audioTrackCount_; }
+
+    // --- what views write ---
+    void setLastError(std::optional<QString> error);
+    void setCapturesSystemAudio(bool on);
+    void setCapturesMicrophone(bool on);
+    void setSelectionStart(std::optional<double> time);
+    void setSelectionEnd(std::optional<double> time);
+    void setSelectedBeat(std::optional<Uuid> beat);
+    void setCaptionLocale(Locale locale);
+    void setRetakeReport(std::optional<RetakeSwap::Report> report);
+
+    // The edit path: `change` runs on the session's own open document (or its project); without a
+    // document nothing runs and nothing is reported. Either way observers of `document` are told of
+    // one change. An edit that needs derived values brought up to date calls the refresh steps
+    // itself, in their order.
+    void editDocument(const std::function<void(OstralineDocument&)>& change);
+    void editProject(const std::function<void(Project&)>& change);
+
+    // --- refresh steps, in the order they run ---
+    // Recomputes the pointer path (at once).
+    void rebuildCursor();
+    // Reloads what playback plays from the document, keeping position and play state; a newer
+    // reload cancels an older one. Returns at once. Nothing without a document.
+    void reloadPlayback(bool renderingAudio);
+    // Recounts the movie's audio tracks in a task (0 when it cannot be read). Returns at once.
+    void probeAudioTracks();
+    // Recomputes the waveform in a task (empty when the audio cannot be read). Returns at once.
+    void loadWaveform();
+
+    // A new document (a finished recording, an opened package, an applied retake): stores it, runs
+    // the four refresh steps in order, then the phase becomes editing.
+    void adoptDocument(OstralineDocument document);
+
+    // The user's error line for an error: its own description.
+    static QString describe(const std::exception_ptr& error);
+
+    // The tasks under way; tests wait on it until the session is idle.
+    TaskTracker& tasks() { return tasks_; }
+    // Replaces the reload's cancellable wait (tests put in one they control).
+    void setDelay(CancellableDelay delay) { delay_ = std::move(delay); }
+
+signals:
+    void phaseChanged();
+    void documentChanged();
+    void packageURLChanged();
+    void lastErrorChanged();
+    void lastExportURLChanged();
+    void capturesSystemAudioChanged();
+    void capturesMicrophoneChanged();
+    void cursorSamplerChanged();
+    void isRenderingAudioPreviewChanged();
+    void selectionStartChanged();
+    void selectionEndChanged();
+    void waveformChanged();
+    void selectedBeatChanged();
+    void isTranscribingChanged();
+    void captionLocaleChanged();
+    void captionLocalesChanged();
+    void retakeReportChanged();
+    void capturedWithAudioChanged();
+    void isAnalysingSilenceChanged();
+    void audioTrackCountChanged();
+
+protected:
+    // Starts `task` as one of the session's tasks: it is counted while it runs, and whatever it
+    // throws, but a cancellation, becomes lastError. The task must check that the session still
+    // exists after each of its waits.
+    void runTask(QCoro::Task<> task);
+
+    // Written only by the session's operations.
+    void setPhase(Phase phase);
+    void setDocument(std::optional<OstralineDocument> document);
+    void setPackageURL(std::optional<Url> url);
+    void setLastExportURL(std::optional<Url> url);
+    void setCursorSampler(std::shared_ptr<const CursorSampler> sampler);
+    void setRenderingAudioPreview(bool on);
+    void setAudioPreviewURL(std::optional<Url> url);
+    void setWaveform(std::vector<float> waveform);
+    void setTranscribing(bool on);
+    void setCapturedWithAudio(bool on);
+    void setAnalysingSilence(bool on);
+    void setAudioTrackCount(std::optional<int> count);
+
+private:
+    QCoro::Task<> reloadTask(OstralineDocument document, TimeMap trim, bool renderingAudio,
+                             CancellationToken token);
+    QCoro::Task<> audioTrackTask(std::filesystem::path movie);
+    QCoro::Task<> waveformTask(std::filesystem::path movie, std::optional<TimeMap> trim);
+
+    Phase phase_;
+    std::optional<OstralineDocument> document_;
+    std::optional<Url> packageURL_;
+    std::optional<QString> lastError_;
+    std::optional<Url> lastExportURL_;
+    bool capturesSystemAudio_ = true;
+    bool capturesMicrophone_ = false;
+    std::unique_ptr<PlaybackEngine> playback_;
+    std::unique_ptr<X11ScreenCapturer> capturer_;
+    std::shared_ptr<const CursorSampler> cursorSampler_;
+    bool isRenderingAudioPreview_ = false;
+    std::optional<Url> audioPreviewURL_;                // the mix playback uses now
+    std::optional<CancellationToken> audioPreviewTask_; // the newest reload
+    std::optional<double> selectionStart_;
+    std::optional<double> selectionEnd_;
+    std::vector<float> waveform_;
+    std::optional<Uuid> selectedBeat_;
+    bool isTranscribing_ = false;
+    Locale captionLocale_;
+    std::vector<Locale> captionLocales_;
+    bool isRetaking_ = false;
+    std::optional<RetakeSwap::Report> retakeReport_;
+    bool capturedWithAudio_ = true;
+    bool isAnalysingSilence_ = false;
+    std::optional<int> audioTrackCount_;
+
+    TaskTracker tasks_;
+    CancellableDelay delay_ = waitUnlessCancelled;
+    // The capturer's start and stop, in order; destroyed before the capturer.
+    SerialWorker captureThread_;
+};
+
+} // namespace ostraline
