@@ -70,6 +70,7 @@ PlaybackEngine::PlaybackEngine(Options options, QObject* parent)
     output_->setRendererListener([this] { rendererAttached(); });
     core_->setWakeup([this] {
         if (!wakeQueued_.exchange(true)) {
+            wokenAt_ = PlayheadClock::Clock::now().time_since_epoch().count();
             QMetaObject::invokeMethod(this, &PlaybackEngine::processEvents, Qt::QueuedConnection);
         }
     });
@@ -240,16 +241,17 @@ void PlaybackEngine::tick() {
 }
 
 void PlaybackEngine::processEvents() {
+    const PlayheadClock::Clock::time_point arrival{PlayheadClock::Clock::duration(wokenAt_.load())};
     wakeQueued_ = false;
     if (!core_) return;
     for (;;) {
         const mpv_event* event = mpv_wait_event(core_->handle(), 0);
         if (event->event_id == MPV_EVENT_NONE) break;
-        handle(*event);
+        handle(*event, arrival);
     }
 }
 
-void PlaybackEngine::handle(const mpv_event& event) {
+void PlaybackEngine::handle(const mpv_event& event, PlayheadClock::Clock::time_point arrival) {
     switch (event.event_id) {
     case MPV_EVENT_COMMAND_REPLY: {
         const auto kind = kindOf(event.reply_userdata);
@@ -323,7 +325,7 @@ void PlaybackEngine::handle(const mpv_event& event) {
         if (name == "time-pos" && property->format == MPV_FORMAT_DOUBLE) {
             const double reported = *static_cast<const double*>(property->data);
             player_->lastReported = reported;
-            if (isPlaying_ && !awaitingRestart_) clock_.report(reported, PlayheadClock::Clock::now());
+            if (isPlaying_ && !awaitingRestart_) clock_.report(reported, arrival);
         } else if (name == "eof-reached" && property->format == MPV_FORMAT_FLAG) {
             if (*static_cast<const int*>(property->data) != 0) {
                 player_->atEnd = true;

@@ -91,7 +91,8 @@ public:
     // The installed player's number; 0 without one. Every load installs a new number.
     std::uint64_t installedPlayer() const { return player_ ? player_->id : 0; }
     // A property of the player as mpv states it now ("path", "pause", "aid", "vid", …), as text;
-    // none when it is unavailable. Waits for the player.
+    // none when it is unavailable. Waits for the player, which holds such calls while a due frame is
+    // not drawn: never call it between VideoFrameRenderer::frameDue() and render().
     std::optional<std::string> playerProperty(const char* name) const;
 
 signals:
@@ -127,7 +128,7 @@ private:
     void stopTicking();
     void tick();
     void processEvents();
-    void handle(const mpv_event& event);
+    void handle(const mpv_event& event, PlayheadClock::Clock::time_point arrival);
     void endOfItem();
     void rendererAttached();
     void switchVideoOn();
@@ -158,6 +159,9 @@ private:
     PlayheadClock clock_;
     QTimer ticker_;
     std::atomic<bool> wakeQueued_{false};
+    // When mpv last woke the engine (steady clock ticks): the time its queued reports were made, which
+    // can be well before the GUI thread gets to them.
+    std::atomic<PlayheadClock::Clock::rep> wokenAt_{0};
 };
 
 } // namespace ostraline

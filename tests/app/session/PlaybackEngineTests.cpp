@@ -4,6 +4,7 @@
 #include "app/support/AppTestSupport.hpp"
 #include "session/PlaybackEngine.hpp"
 #include "session/VideoOutput.hpp"
+#include "support/Tools.hpp"
 
 #include <QSignalSpy>
 #include <gtest/gtest.h>
@@ -309,6 +310,23 @@ TEST(PlaybackEngine, OverlappingLoadsLeaveExactlyOnePlayer) {
     const double paused = engine.currentTime();
     spin(200ms);
     EXPECT_EQ(engine.currentTime(), paused);
+}
+
+TEST(PlaybackEngine, FramesArriveWithThePicturesTopInRowZero) {
+    TempDir dir;
+    const auto movie = dir / "halves.mov";
+    ASSERT_TRUE(support::runFfmpeg({"-f", "lavfi", "-i",
+                                    "color=c=red:s=64x36:r=10:d=1,drawbox=y=18:h=18:c=blue:t=fill", "-c:v",
+                                    "libx264", "-qp", "0", "-pix_fmt", "yuv420p", movie.string()}));
+    PlaybackEngine engine(quiet());
+    FramePuller puller(engine);
+    load(engine, movie, 1.0);
+    ASSERT_TRUE(waitUntil([&] { return puller.framesDrawn() > 0; }));
+    const QImage& frame = puller.lastFrame();
+    EXPECT_GT(frame.pixelColor(32, 2).red(), 200);
+    EXPECT_LT(frame.pixelColor(32, 2).blue(), 60);
+    EXPECT_GT(frame.pixelColor(32, 33).blue(), 200);
+    EXPECT_LT(frame.pixelColor(32, 33).red(), 60);
 }
 
 TEST(PlaybackEngine, ARendererMadeAfterTheLoadOrMadeAgainGetsFrames) {

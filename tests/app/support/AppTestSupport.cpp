@@ -136,7 +136,7 @@ bool FramePuller::pull() {
     const bool due = renderer_->frameDue();
     if (due) {
         renderer_->render(framebuffer_->handle(), framebuffer_->width(), framebuffer_->height());
-        last_ = framebuffer_->toImage();
+        last_ = framebuffer_->toImage(false); // in the framebuffer's own row order
         ++frames_;
     }
     context_.doneCurrent();

@@ -69,6 +69,8 @@ public:
     ~FramePuller() override;
 
     int framesDrawn() const { return frames_; }
+    // The framebuffer's rows in memory order: row 0 first (the picture's top, as the compositor
+    // samples it).
     const QImage& lastFrame() const { return last_; }
     // The frame number the last drawn frame spells (-1 before any or when unreadable).
     int lastFrameNumber() const;
