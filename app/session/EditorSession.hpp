@@ -217,6 +217,9 @@ protected:
     // throws, but a cancellation, becomes lastError. The task must check that the session still
     // exists after each of its waits.
     void runTask(QCoro::Task<> task);
+    // The capturer's one thread: hand startCapture() and stopCapture() to onWorker() with it, so that
+    // they run in order and never overlap.
+    QThreadPool* captureThread() { return captureThread_.pool(); }
 
     // Written only by the session's operations.
     void setPhase(Phase phase);
