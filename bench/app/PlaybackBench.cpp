@@ -1,0 +1,463 @@
+// The playback engine on a 10-minute take (1920 × 1080, 60 fps, two audio tracks, as the recorder
+// writes it) with 20 cuts: the time from load() to the first frame the preview can draw, and the
+// playhead's jitter against the wall clock while playing. Beside each, a bare mpv instance in the same
+// process: the first frame of the plain movie, and the positions mpv itself reports. Goals: the first
+// frame within 150 ms; jitter (95th percentile) within 2 ms.
+//
+// Runs on an X server (the preview's OpenGL context): run it under /work/tools/with-services or on
+// the desktop. Usage: PlaybackBench [--runs N] [--audio pulse|null] [--take FILE]
+
+#include "BenchSupport.hpp"
+#include "session/PlaybackEngine.hpp"
+#include "session/VideoFrameRenderer.hpp"
+#include "session/VideoOutput.hpp"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QOffscreenSurface>
+#include <QOpenGLContext>
+#include <QOpenGLFunctions>
+#include <QSurfaceFormat>
+#include <algorithm>
+#include <atomic>
+#include <clocale>
+#include <cmath>
+#include <cstdio>
+#include <mpv/client.h>
+#include <mpv/render_gl.h>
+#include <qcoro/qcorotask.h>
+#include <string>
+#include <thread>
+#include <vector>
+
+using namespace ostraline;
+using bench::Clock;
+
+namespace {
+
+constexpr int width = 1920;
+constexpr int height = 1080;
+
+double milliseconds(Clock::duration d) {
+    return std::chrono::duration<double, std::milli>(d).count();
+}
+
+double percentile(std::vector<double> values, double p) {
+    if (values.empty()) return 0;
+    std::sort(values.begin(), values.end());
+    return values[std::min(values.size() - 1, static_cast<std::size_t>(p * (values.size() - 1) + 0.5))];
+}
+
+void pump(std::chrono::milliseconds slice = std::chrono::milliseconds(1)) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, static_cast<int>(slice.count()));
+}
+
+// A take as the recorder writes it: a minute of a moving picture over a plain screen, repeated to
+// ten minutes without re-encoding, H.264 "superfast", fragmented, system audio and microphone.
+std::filesystem::path makeTake(const std::filesystem::path& work) {
+    const auto minute = work / "minute.mov";
+    const auto take = work / "take.mov";
+    bench::runTool({"ffmpeg",
+                    "-hide_banner",
+                    "-loglevel",
+                    "error",
+                    "-y",
+                    "-f",
+                    "lavfi",
+                    "-i",
+                    "color=c=0x303040:s=1920x1080:r=60:d=60[bg];testsrc2=s=320x180:r=60:d=60[fg];"
+                    "[bg][fg]overlay=x='mod(t*100,1600)':y=400",
+                    "-f",
+                    "lavfi",
+                    "-i",
+                    "sine=f=440:d=60:r=48000",
+                    "-f",
+                    "lavfi",
+                    "-i",
+                    "sine=f=660:d=60:r=48000",
+                    "-map",
+                    "0:v",
+                    "-map",
+                    "1:a",
+                    "-map",
+                    "2:a",
+                    "-c:v",
+                    "libx264",
+                    "-preset",
+                    "superfast",
+                    "-c:a",
+                    "aac",
+                    minute.string()});
+    const auto list = work / "list.txt";
+    {
+        std::FILE* file = std::fopen(list.c_str(), "w");
+        for (int i = 0; i < 10; ++i)
+            std::fprintf(file, "file '%s'\n", minute.c_str());
+        std::fclose(file);
+    }
+    bench::runTool({"ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-f", "concat", "-safe", "0", "-i",
+                    list.string(), "-map", "0", "-c", "copy", "-movflags",
+                    "frag_keyframe+empty_moov+delay_moov+default_base_moof", take.string()});
+    return take;
+}
+
+// The preview's side: an OpenGL context of its own and a frame-sized framebuffer.
+struct GlTarget {
+    QOffscreenSurface surface;
+    QOpenGLContext context;
+    GLuint texture = 0;
+    GLuint framebuffer = 0;
+
+    GlTarget() {
+        surface.create();
+        if (!context.create() || !context.makeCurrent(&surface))
+            throw std::runtime_error("no OpenGL context");
+        QOpenGLFunctions* gl = context.functions();
+        gl->glGenTextures(1, &texture);
+        gl->glBindTexture(GL_TEXTURE_2D, texture);
+        gl->glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+        gl->glGenFramebuffers(1, &framebuffer);
+        gl->glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+        gl->glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
+    }
+    ~GlTarget() {
+        context.makeCurrent(&surface);
+        context.functions()->glDeleteFramebuffers(1, &framebuffer);
+        context.functions()->glDeleteTextures(1, &texture);
+    }
+    void* procAddress(const char* name) { return reinterpret_cast<void*>(context.getProcAddress(name)); }
+    void finish() { context.functions()->glFinish(); }
+};
+
+struct FirstFrame {
+    double available = 0; // ms from load() to a frame being due
+    double drawn = 0;     // ms to draw it at 1920 × 1080
+};
+
+// The engine: load() until the renderer has a frame of the new item for the preview. With
+// `resumeAt`, a first load plays there, and the load measured is the reload after an edit of the cuts
+// (`cuts`), which also restores the position.
+FirstFrame engineFirstFrame(const std::string& audio, const std::filesystem::path& take, double duration,
+                            const std::optional<TimeMap>& cuts, double resumeAt,
+                            const std::optional<TimeMap>& before = std::nullopt) {
+    PlaybackEngine engine({audio});
+    GlTarget gl;
+    VideoFrameRenderer renderer(engine, [&gl](const char* name) { return gl.procAddress(name); });
+    const Url url = Url::fromFilePath(take);
+    if (resumeAt > 0) {
+        QCoro::waitFor(engine.load(url, duration, before, std::nullopt));
+        engine.seek(resumeAt);
+        QElapsedTimer wait;
+        wait.start();
+        while (wait.elapsed() < 2000) {
+            pump();
+            if (engine.videoOutput() && renderer.frameDue()) renderer.render(gl.framebuffer, width, height);
+        }
+    }
+    const Clock::time_point start = Clock::now();
+    auto loading = engine.load(url, duration, cuts, std::nullopt);
+    FirstFrame result;
+    while (milliseconds(Clock::now() - start) < 10000) {
+        pump();
+        if (!engine.videoOutput() || !renderer.frameDue()) continue;
+        const double available = milliseconds(Clock::now() - start);
+        const Clock::time_point drawing = Clock::now();
+        renderer.render(gl.framebuffer, width, height);
+        gl.finish();
+        const double drawn = milliseconds(Clock::now() - drawing);
+        // A frame of the item before may still be drawn once; the new item is the one mpv names. (Asked
+        // only after drawing: mpv holds its other calls until a due frame is drawn.)
+        if (engine.playerProperty("path") == engine.plan()->target) {
+            result = {available, drawn};
+            break;
+        }
+    }
+    QCoro::waitFor(loading);
+    return result;
+}
+
+// The same with a bare mpv instance playing the plain movie: the floor the engine builds on.
+FirstFrame bareFirstFrame(const std::string& audio, const std::string& target, const std::string& mix = {}) {
+    std::setlocale(LC_NUMERIC, "C");
+    mpv_handle* mpv = mpv_create();
+    for (const auto& [name, value] : {std::pair<const char*, std::string>{"vo", "libmpv"},
+                                      {"ao", audio},
+                                      {"hwdec", "no"},
+                                      {"gpu-hwdec-interop", "no"},
+                                      {"keep-open", "yes"},
+                                      {"pause", "yes"},
+                                      {"config", "no"},
+                                      {"terminal", "no"}}) {
+        mpv_set_option_string(mpv, name, value.c_str());
+    }
+    mpv_initialize(mpv);
+    GlTarget gl;
+    mpv_opengl_init_params init{
+        [](void* self, const char* name) { return static_cast<GlTarget*>(self)->procAddress(name); }, &gl};
+    mpv_render_param parameters[] = {
+        {MPV_RENDER_PARAM_API_TYPE, const_cast<char*>(MPV_RENDER_API_TYPE_OPENGL)},
+        {MPV_RENDER_PARAM_OPENGL_INIT_PARAMS, &init},
+        {MPV_RENDER_PARAM_INVALID, nullptr}};
+    mpv_render_context* context = nullptr;
+    mpv_render_context_create(&context, mpv, parameters);
+    const Clock::time_point start = Clock::now();
+    if (!mix.empty()) mpv_set_option_string(mpv, "lavfi-complex", mix.c_str());
+    const char* command[] = {"loadfile", target.c_str(), nullptr};
+    mpv_command_async(mpv, 0, command);
+    FirstFrame result;
+    while (milliseconds(Clock::now() - start) < 10000) {
+        while (mpv_wait_event(mpv, 0)->event_id != MPV_EVENT_NONE) {
+        }
+        if (mpv_render_context_update(context) & MPV_RENDER_UPDATE_FRAME) {
+            result.available = milliseconds(Clock::now() - start);
+            mpv_opengl_fbo target{static_cast<int>(gl.framebuffer), width, height, 0};
+            int block = 0;
+            mpv_render_param draw[] = {{MPV_RENDER_PARAM_OPENGL_FBO, &target},
+                                       {MPV_RENDER_PARAM_BLOCK_FOR_TARGET_TIME, &block},
+                                       {MPV_RENDER_PARAM_INVALID, nullptr}};
+            const Clock::time_point drawing = Clock::now();
+            mpv_render_context_render(context, draw);
+            gl.finish();
+            result.drawn = milliseconds(Clock::now() - drawing);
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(500));
+    }
+    mpv_render_context_free(context);
+    mpv_terminate_destroy(mpv);
+    return result;
+}
+
+struct Jitter {
+    double p50 = 0, p95 = 0, max = 0; // ms of |position − wall clock − its median|
+    int updates = 0;
+    double seconds = 0;
+};
+
+Jitter jitterOf(const std::vector<std::pair<double, double>>& samples) {
+    // Playhead minus wall clock, both seconds; its median is the fixed latency, the rest is jitter.
+    std::vector<double> offsets;
+    for (const auto& [wall, position] : samples)
+        offsets.push_back(position - wall);
+    const double median = percentile(offsets, 0.5);
+    std::vector<double> deviations;
+    for (double offset : offsets)
+        deviations.push_back(std::abs(offset - median) * 1000);
+    Jitter jitter;
+    jitter.p50 = percentile(deviations, 0.5);
+    jitter.p95 = percentile(deviations, 0.95);
+    jitter.max = deviations.empty() ? 0 : *std::max_element(deviations.begin(), deviations.end());
+    jitter.updates = static_cast<int>(samples.size());
+    jitter.seconds = samples.empty() ? 0 : samples.back().first - samples.front().first;
+    return jitter;
+}
+
+// Plays `seconds` with the preview pulling frames at 60 Hz; the engine's playhead at every change,
+// and mpv's own positions as they arrive, against the wall clock.
+Jitter playheadJitter(const std::string& audio, const std::filesystem::path& take, double duration,
+                      const std::optional<TimeMap>& cuts, double seconds) {
+    PlaybackEngine engine({audio});
+    GlTarget gl;
+    VideoFrameRenderer renderer(engine, [&gl](const char* name) { return gl.procAddress(name); });
+    QCoro::waitFor(engine.load(Url::fromFilePath(take), duration, cuts, std::nullopt));
+    engine.seek(30);
+    QElapsedTimer settle;
+    settle.start();
+    while (settle.elapsed() < 1500) {
+        pump();
+        if (engine.videoOutput() && renderer.frameDue()) renderer.render(gl.framebuffer, width, height);
+    }
+
+    const Clock::time_point origin = Clock::now();
+    auto wall = [&] { return std::chrono::duration<double>(Clock::now() - origin).count(); };
+    std::vector<std::pair<double, double>> playhead;
+    QObject::connect(&engine, &PlaybackEngine::currentTimeChanged, &engine,
+                     [&] { playhead.emplace_back(wall(), engine.currentTime()); });
+    engine.play();
+    Clock::time_point nextFrame = Clock::now();
+
+    while (wall() < seconds) {
+        pump();
+        if (Clock::now() >= nextFrame) {
+            nextFrame += std::chrono::microseconds(16667);
+            if (engine.videoOutput() && renderer.frameDue()) renderer.render(gl.framebuffer, width, height);
+        }
+    }
+    engine.pause();
+    // The first half second settles the clock after the start.
+    auto settled = [&](std::vector<std::pair<double, double>> samples) {
+        samples.erase(
+            std::remove_if(samples.begin(), samples.end(), [](const auto& s) { return s.first < 0.5; }),
+            samples.end());
+        return samples;
+    };
+
+    return jitterOf(settled(playhead));
+}
+
+// The reference: a bare mpv instance playing the plain movie under the same 60 Hz drawing, its
+// positions taken as they arrive.
+Jitter bareJitter(const std::string& audio, const std::filesystem::path& take, double seconds) {
+    mpv_handle* mpv = mpv_create();
+    for (const auto& [name, value] : {std::pair<const char*, std::string>{"vo", "libmpv"},
+                                      {"ao", audio},
+                                      {"hwdec", "no"},
+                                      {"gpu-hwdec-interop", "no"},
+                                      {"keep-open", "yes"},
+                                      {"config", "no"},
+                                      {"terminal", "no"},
+                                      {"start", "30"}}) {
+        mpv_set_option_string(mpv, name, value.c_str());
+    }
+    mpv_initialize(mpv);
+    GlTarget gl;
+    mpv_opengl_init_params init{
+        [](void* self, const char* name) { return static_cast<GlTarget*>(self)->procAddress(name); }, &gl};
+    mpv_render_param parameters[] = {
+        {MPV_RENDER_PARAM_API_TYPE, const_cast<char*>(MPV_RENDER_API_TYPE_OPENGL)},
+        {MPV_RENDER_PARAM_OPENGL_INIT_PARAMS, &init},
+        {MPV_RENDER_PARAM_INVALID, nullptr}};
+    mpv_render_context* context = nullptr;
+    mpv_render_context_create(&context, mpv, parameters);
+    mpv_observe_property(mpv, 1, "time-pos", MPV_FORMAT_DOUBLE);
+    const std::string path = take.string();
+    const char* command[] = {"loadfile", path.c_str(), nullptr};
+    mpv_command_async(mpv, 0, command);
+
+    const Clock::time_point origin = Clock::now();
+    auto wall = [&] { return std::chrono::duration<double>(Clock::now() - origin).count(); };
+    std::vector<std::pair<double, double>> reported;
+    Clock::time_point nextFrame = Clock::now();
+    while (wall() < seconds + 1) {
+        for (mpv_event* event = mpv_wait_event(mpv, 0); event->event_id != MPV_EVENT_NONE;
+             event = mpv_wait_event(mpv, 0)) {
+            const auto* property = static_cast<mpv_event_property*>(event->data);
+            if (event->event_id == MPV_EVENT_PROPERTY_CHANGE && property->format == MPV_FORMAT_DOUBLE) {
+                reported.emplace_back(wall(), *static_cast<double*>(property->data));
+            }
+        }
+        if (Clock::now() >= nextFrame) {
+            nextFrame += std::chrono::microseconds(16667);
+            if (mpv_render_context_update(context) & MPV_RENDER_UPDATE_FRAME) {
+                mpv_opengl_fbo target{static_cast<int>(gl.framebuffer), width, height, 0};
+                int block = 0;
+                mpv_render_param draw[] = {{MPV_RENDER_PARAM_OPENGL_FBO, &target},
+                                           {MPV_RENDER_PARAM_BLOCK_FOR_TARGET_TIME, &block},
+                                           {MPV_RENDER_PARAM_INVALID, nullptr}};
+                mpv_render_context_render(context, draw);
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(500));
+    }
+    mpv_render_context_free(context);
+    mpv_terminate_destroy(mpv);
+    // The first second starts playback.
+    reported.erase(
+        std::remove_if(reported.begin(), reported.end(), [](const auto& s) { return s.first < 1.0; }),
+        reported.end());
+    return jitterOf(reported);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    int runs = 5;
+    std::string audio = "pulse";
+    std::filesystem::path given;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        const std::string option = argv[i];
+        if (option == "--runs") {
+            runs = std::max(1, std::atoi(argv[i + 1]));
+        } else if (option == "--audio") {
+            audio = argv[i + 1];
+        } else if (option == "--take") {
+            given = argv[i + 1];
+        } else {
+            std::fprintf(stderr, "unknown option %s\n", option.c_str());
+            return 2;
+        }
+    }
+
+    QSurfaceFormat format;
+    format.setVersion(3, 3);
+    format.setProfile(QSurfaceFormat::CoreProfile);
+    QSurfaceFormat::setDefaultFormat(format);
+    QGuiApplication application(argc, argv);
+    std::setlocale(LC_NUMERIC, "C");
+
+    const std::filesystem::path work = bench::makeWorkDirectory("/tmp/ostraline-playback-bench-XXXXXX");
+    if (work.empty()) return 1;
+    int status = 0;
+    try {
+        const Clock::time_point making = Clock::now();
+        const std::filesystem::path take = given.empty() ? makeTake(work) : given;
+        std::printf("take: 10 minutes, 1920 x 1080, 60 fps, two audio tracks (made in %.1f s)\n",
+                    bench::secondsSince(making));
+        const double duration = 600;
+        std::vector<TimeRange> removals;
+        for (int i = 0; i < 20; ++i)
+            removals.push_back({25.0 + 30 * i, 27.0 + 30 * i});
+        const TimeMap cuts(removals, duration);
+        removals.pop_back();
+        const TimeMap fewerCuts(removals, duration);
+        std::printf("cuts: 20 of 2 s; audio output: %s; load average %.1f\n\n", audio.c_str(), [] {
+            double load[1] = {0};
+            return getloadavg(load, 1) == 1 ? load[0] : 0.0;
+        }());
+
+        struct Row {
+            const char* name;
+            std::function<FirstFrame()> measure;
+        };
+        const Row rows[] = {
+            {"bare mpv, the plain movie", [&] { return bareFirstFrame(audio, take.string()); }},
+            {"bare mpv, the engine's timeline and mix",
+             [&] {
+                 const PlaybackPlan plan = PlaybackPlan::make(take, duration, cuts, std::nullopt);
+                 return bareFirstFrame(audio, plan.target, PlaybackPlan::mixFilter(2));
+             }},
+            {"bare mpv, the engine's timeline",
+             [&] {
+                 return bareFirstFrame(audio, PlaybackPlan::make(take, duration, cuts, std::nullopt).target);
+             }},
+            {"engine, the plain movie",
+             [&] { return engineFirstFrame(audio, take, duration, std::nullopt, 0); }},
+            {"engine, with cuts", [&] { return engineFirstFrame(audio, take, duration, cuts, 0); }},
+            {"engine, a cut added, reload at 300 s",
+             [&] { return engineFirstFrame(audio, take, duration, cuts, 300, fewerCuts); }},
+        };
+        std::printf("%-38s %14s %14s\n", "first frame (median of runs)", "available ms", "drawn ms");
+        double bare = 0;
+        for (const Row& row : rows) {
+            std::vector<double> available, drawn;
+            for (int run = 0; run < runs; ++run) {
+                const FirstFrame frame = row.measure();
+                available.push_back(frame.available);
+                drawn.push_back(frame.drawn);
+            }
+            const double median = percentile(available, 0.5);
+            if (bare == 0) bare = median;
+            std::printf("%-38s %14.1f %14.1f   %.2f x bare mpv\n", row.name, median, percentile(drawn, 0.5),
+                        median / bare);
+        }
+        std::printf("goal: engine with cuts, first frame available <= 150 ms\n\n");
+
+        const Jitter reported = bareJitter(audio, take, 6.0);
+        const Jitter playhead = playheadJitter(audio, take, duration, cuts, 6.0);
+        std::printf("%-38s %8s %8s %8s %10s\n", "jitter against the wall clock", "p50 ms", "p95 ms", "max ms",
+                    "updates/s");
+        std::printf("%-38s %8.2f %8.2f %8.2f %10.1f\n", "bare mpv's positions (reference)", reported.p50,
+                    reported.p95, reported.max, reported.updates / std::max(reported.seconds, 1e-9));
+        std::printf("%-38s %8.2f %8.2f %8.2f %10.1f\n", "engine playhead", playhead.p50, playhead.p95,
+                    playhead.max, playhead.updates / std::max(playhead.seconds, 1e-9));
+        std::printf("ratio (engine p95 / reported p95): %.2f; goal: engine p95 <= 2 ms\n",
+                    playhead.p95 / std::max(reported.p95, 1e-9));
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "PlaybackBench: %s\n", e.what());
+        status = 1;
+    }
+    std::error_code ignored;
+    std::filesystem::remove_all(work, ignored);
+    return status;
+}
