@@ -184,8 +184,7 @@ void PlaybackEngine::play() {
     if ((duration_ > 0 && currentTime_ >= duration_ - edgeTolerance) || player_->atEnd) seek(0);
     setFlag(core_->handle(), "pause", false);
     setPlaying(true);
-    startTicking();
-    if (!awaitingRestart_) clock_.start(currentTime_, PlayheadClock::Clock::now());
+    startTicking(); // the playhead runs from the player's first report
 }
 
 void PlaybackEngine::pause() {
@@ -261,7 +260,6 @@ void PlaybackEngine::handle(const mpv_event& event, PlayheadClock::Clock::time_p
             if (event.error < 0 && number == seeksSent_ && awaitingRestart_) {
                 // No restart follows a refused seek: follow the player from where it stands.
                 awaitingRestart_ = false;
-                if (isPlaying_) clock_.start(currentTime_, PlayheadClock::Clock::now());
             }
         } else if (kind == Request::load && player_ && player_->id == number) {
             if (event.error < 0) {
@@ -301,11 +299,7 @@ void PlaybackEngine::handle(const mpv_event& event, PlayheadClock::Clock::time_p
         if (player_ && player_->loaded && awaitingRestart_ && !deferredSeek_ &&
             seeksAnswered_ == seeksSent_) {
             awaitingRestart_ = false;
-            if (isPlaying_) {
-                clock_.start(currentTime_, PlayheadClock::Clock::now());
-            } else {
-                clock_.hold(currentTime_);
-            }
+            clock_.hold(currentTime_);
         }
         break;
     case MPV_EVENT_END_FILE: {
@@ -325,7 +319,16 @@ void PlaybackEngine::handle(const mpv_event& event, PlayheadClock::Clock::time_p
         if (name == "time-pos" && property->format == MPV_FORMAT_DOUBLE) {
             const double reported = *static_cast<const double*>(property->data);
             player_->lastReported = reported;
-            if (isPlaying_ && !awaitingRestart_) clock_.report(reported, arrival);
+            if (isPlaying_ && !awaitingRestart_) {
+                // The first report after playing starts (or restarts after a seek) says where the
+                // player really began; the playhead runs from there, without a start-up lag to undo.
+                if (clock_.isRunning()) {
+                    clock_.report(reported, arrival);
+                } else {
+                    clock_.start(reported, arrival);
+                    setCurrentTime(reported);
+                }
+            }
         } else if (name == "eof-reached" && property->format == MPV_FORMAT_FLAG) {
             if (*static_cast<const int*>(property->data) != 0) {
                 player_->atEnd = true;

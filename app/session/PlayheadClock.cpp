@@ -38,7 +38,7 @@ void PlayheadClock::report(double reported, Clock::time_point now) {
         start(reported, now);
         return;
     }
-    anchorPosition_ += difference * correctionGain;
+    anchorPosition_ += std::clamp(difference * correctionGain, -maximumCorrection, maximumCorrection);
 }
 
 } // namespace ostraline

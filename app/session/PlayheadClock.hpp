@@ -18,8 +18,10 @@ public:
 
     // Reports further from the clock than this (seconds) move it at once.
     static constexpr double jumpThreshold = 0.25;
-    // The share of the difference to a report that the clock takes on.
+    // The share of the difference to a report that the clock takes on, and the most it moves for one
+    // report (seconds), so that a late or early report barely shows.
     static constexpr double correctionGain = 0.1;
+    static constexpr double maximumCorrection = 0.001;
     // How far the clock runs ahead of the last report (or its start) at most, in seconds.
     static constexpr double maximumLead = 0.25;
 

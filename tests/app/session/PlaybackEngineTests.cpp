@@ -98,9 +98,9 @@ TEST(PlaybackEngine, ChoosesTheMovieOrTheCompositionAndItsSound) {
          Audio::processedMix, 3.0},
         {"two tracks, cuts, mix", twoTracks, cuts, true, Source::composition, Audio::processedMix, 2.0},
     };
-    PlaybackEngine engine(quiet());
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        PlaybackEngine engine(quiet()); // a player of its own, so no property can be the last case's
         load(engine, c.movie, 3.0, c.trim, c.withMix ? std::optional(mix) : std::nullopt);
         ASSERT_TRUE(engine.plan());
         EXPECT_EQ(engine.plan()->source, c.source);
@@ -256,7 +256,8 @@ TEST(PlaybackEngine, ReloadKeepsThePositionAndPlayState) {
         engine.seek(c.at);
         if (c.playing) engine.play();
         load(engine, movie, 14.0, c.newTrim);
-        EXPECT_NEAR(engine.currentTime(), c.expectedTime, 1e-9);
+        // Once playing, the player's first report (the frame it begins with) may already have come.
+        EXPECT_NEAR(engine.currentTime(), c.expectedTime, c.expectedPlaying ? 0.15 : 1e-9);
         EXPECT_EQ(engine.isPlaying(), c.expectedPlaying);
         EXPECT_TRUE(waitUntil([&] {
             return engine.playerProperty("pause") == std::string(c.expectedPlaying ? "no" : "yes") &&
@@ -299,7 +300,7 @@ TEST(PlaybackEngine, OverlappingLoadsLeaveExactlyOnePlayer) {
     EXPECT_NE(engine.plan()->target.find(first.string()), std::string::npos);
     EXPECT_TRUE(engine.videoOutput());
     EXPECT_TRUE(engine.isPlaying());
-    EXPECT_NEAR(engine.currentTime(), 1.5, 1e-9);
+    EXPECT_NEAR(engine.currentTime(), 1.5, 0.15); // the player's first report may already have come
     EXPECT_TRUE(waitUntil([&] { return engine.playerProperty("path") == engine.plan()->target; }));
     EXPECT_EQ(engine.playerProperty("pause"), "no");
     EXPECT_TRUE(waitUntil([&] { return engine.currentTime() > 1.8; }, 5s));
