@@ -1,7 +1,9 @@
 #pragma once
 // One dedicated worker thread whose jobs run one at a time, in the order they were handed in: the
 // capturer's start and stop go through one, so that they never overlap and always come from the
-// same thread. Use it with onWorker(work, worker.pool()). Destroying it waits for the jobs handed in.
+// same thread. Use it with onWorker(work, worker.pool()) and await the result; never wait with
+// QFuture::waitForFinished(), which runs a job that has not started yet on the waiting thread.
+// Destroying it waits for the jobs handed in.
 
 #include <QThreadPool>
 
