@@ -54,7 +54,8 @@ void pump(std::chrono::milliseconds slice = std::chrono::milliseconds(1)) {
 }
 
 // A take as the recorder writes it: a minute of a moving picture over a plain screen, repeated to
-// ten minutes without re-encoding, H.264 "superfast", fragmented, system audio and microphone.
+// ten minutes without re-encoding, H.264 "superfast" with a keyframe a second, fragmented, system
+// audio and microphone.
 std::filesystem::path makeTake(const std::filesystem::path& work) {
     const auto minute = work / "minute.mov";
     const auto take = work / "take.mov";
@@ -86,6 +87,8 @@ std::filesystem::path makeTake(const std::filesystem::path& work) {
                     "libx264",
                     "-preset",
                     "superfast",
+                    "-g",
+                    "60",
                     "-c:a",
                     "aac",
                     minute.string()});
@@ -230,26 +233,39 @@ FirstFrame bareFirstFrame(const std::string& audio, const std::string& target, c
 }
 
 struct Jitter {
-    double p50 = 0, p95 = 0, max = 0; // ms of |position − wall clock − its median|
+    double p50 = 0, p95 = 0, max = 0; // ms from the straight line through the samples
+    double rate = 0;                  // seconds of playhead per second of wall clock
     int updates = 0;
     double seconds = 0;
 };
 
+// The playhead against the wall clock: the straight line that fits the samples best is even progress
+// (its slope the player's rate, its offset the fixed latency); what is left is jitter.
 Jitter jitterOf(const std::vector<std::pair<double, double>>& samples) {
-    // Playhead minus wall clock, both seconds; its median is the fixed latency, the rest is jitter.
-    std::vector<double> offsets;
-    for (const auto& [wall, position] : samples)
-        offsets.push_back(position - wall);
-    const double median = percentile(offsets, 0.5);
-    std::vector<double> deviations;
-    for (double offset : offsets)
-        deviations.push_back(std::abs(offset - median) * 1000);
     Jitter jitter;
+    if (samples.size() < 2) return jitter;
+    double meanWall = 0, meanPosition = 0;
+    for (const auto& [wall, position] : samples) {
+        meanWall += wall;
+        meanPosition += position;
+    }
+    meanWall /= samples.size();
+    meanPosition /= samples.size();
+    double covariance = 0, variance = 0;
+    for (const auto& [wall, position] : samples) {
+        covariance += (wall - meanWall) * (position - meanPosition);
+        variance += (wall - meanWall) * (wall - meanWall);
+    }
+    jitter.rate = variance > 0 ? covariance / variance : 0;
+    std::vector<double> deviations;
+    for (const auto& [wall, position] : samples) {
+        deviations.push_back(std::abs(position - (meanPosition + jitter.rate * (wall - meanWall))) * 1000);
+    }
     jitter.p50 = percentile(deviations, 0.5);
     jitter.p95 = percentile(deviations, 0.95);
-    jitter.max = deviations.empty() ? 0 : *std::max_element(deviations.begin(), deviations.end());
+    jitter.max = *std::max_element(deviations.begin(), deviations.end());
     jitter.updates = static_cast<int>(samples.size());
-    jitter.seconds = samples.empty() ? 0 : samples.back().first - samples.front().first;
+    jitter.seconds = samples.back().first - samples.front().first;
     return jitter;
 }
 
@@ -445,12 +461,13 @@ int main(int argc, char** argv) {
 
         const Jitter reported = bareJitter(audio, take, 6.0);
         const Jitter playhead = playheadJitter(audio, take, duration, cuts, 6.0);
-        std::printf("%-38s %8s %8s %8s %10s\n", "jitter against the wall clock", "p50 ms", "p95 ms", "max ms",
-                    "updates/s");
-        std::printf("%-38s %8.2f %8.2f %8.2f %10.1f\n", "bare mpv's positions (reference)", reported.p50,
-                    reported.p95, reported.max, reported.updates / std::max(reported.seconds, 1e-9));
-        std::printf("%-38s %8.2f %8.2f %8.2f %10.1f\n", "engine playhead", playhead.p50, playhead.p95,
-                    playhead.max, playhead.updates / std::max(playhead.seconds, 1e-9));
+        std::printf("%-38s %8s %8s %8s %10s %8s\n", "jitter against the wall clock", "p50 ms", "p95 ms",
+                    "max ms", "updates/s", "rate");
+        std::printf("%-38s %8.2f %8.2f %8.2f %10.1f %8.4f\n", "bare mpv's positions (reference)",
+                    reported.p50, reported.p95, reported.max,
+                    reported.updates / std::max(reported.seconds, 1e-9), reported.rate);
+        std::printf("%-38s %8.2f %8.2f %8.2f %10.1f %8.4f\n", "engine playhead", playhead.p50, playhead.p95,
+                    playhead.max, playhead.updates / std::max(playhead.seconds, 1e-9), playhead.rate);
         std::printf("ratio (engine p95 / reported p95): %.2f; goal: engine p95 <= 2 ms\n",
                     playhead.p95 / std::max(reported.p95, 1e-9));
     } catch (const std::exception& e) {
