@@ -136,6 +136,7 @@ struct GlTarget {
 struct FirstFrame {
     double available = 0; // ms from load() to a frame being due
     double drawn = 0;     // ms to draw it at 1920 × 1080
+    double planned = 0;   // ms from load() to the player being installed (the engine's own part)
 };
 
 // The engine: load() until the renderer has a frame of the new item for the preview. With
@@ -159,10 +160,14 @@ FirstFrame engineFirstFrame(const std::string& audio, const std::filesystem::pat
         }
     }
     const Clock::time_point start = Clock::now();
+    double planned = 0;
+    QObject::connect(&engine, &PlaybackEngine::durationChanged, &engine,
+                     [&] { planned = milliseconds(Clock::now() - start); });
     auto loading = engine.load(url, duration, cuts, std::nullopt);
     FirstFrame result;
     while (milliseconds(Clock::now() - start) < 10000) {
         pump();
+        if (engine.videoOutput() && planned == 0) planned = milliseconds(Clock::now() - start);
         if (!engine.videoOutput() || !renderer.frameDue()) continue;
         const double available = milliseconds(Clock::now() - start);
         const Clock::time_point drawing = Clock::now();
@@ -172,7 +177,7 @@ FirstFrame engineFirstFrame(const std::string& audio, const std::filesystem::pat
         // A frame of the item before may still be drawn once; the new item is the one mpv names. (Asked
         // only after drawing: mpv holds its other calls until a due frame is drawn.)
         if (engine.playerProperty("path") == engine.plan()->target) {
-            result = {available, drawn};
+            result = {available, drawn, planned};
             break;
         }
     }
@@ -443,18 +448,23 @@ int main(int argc, char** argv) {
             {"engine, a cut added, reload at 300 s",
              [&] { return engineFirstFrame(audio, take, duration, cuts, 300, fewerCuts); }},
         };
-        std::printf("%-38s %14s %14s\n", "first frame (median of runs)", "available ms", "drawn ms");
+        std::printf("%-38s %14s %14s %14s\n", "first frame (median of runs)", "available ms", "drawn ms",
+                    "installed ms");
         double bare = 0;
         for (const Row& row : rows) {
-            std::vector<double> available, drawn;
+            std::vector<double> available, drawn, planned;
             for (int run = 0; run < runs; ++run) {
                 const FirstFrame frame = row.measure();
                 available.push_back(frame.available);
                 drawn.push_back(frame.drawn);
+                planned.push_back(frame.planned);
             }
             const double median = percentile(available, 0.5);
             if (bare == 0) bare = median;
-            std::printf("%-38s %14.1f %14.1f   %.2f x bare mpv\n", row.name, median, percentile(drawn, 0.5),
+            const double installed = percentile(planned, 0.5);
+            std::printf("%-38s %14.1f %14.1f %14s   %.2f x bare mpv\n", row.name, median,
+                        percentile(drawn, 0.5),
+                        installed > 0 ? std::to_string(static_cast<int>(installed + 0.5)).c_str() : "-",
                         median / bare);
         }
         std::printf("goal: engine with cuts, first frame available <= 150 ms\n\n");
