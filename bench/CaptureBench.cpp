@@ -124,15 +124,16 @@ int main(int argc, char** argv) {
                     s.framesExpected > 0
                         ? 100.0 * static_cast<double>(s.framesDropped) / static_cast<double>(s.framesExpected)
                         : 0.0);
-        const char* names[2] = {"system audio", "microphone"};
-        const bool tracks[2] = {recording.capturedSystemAudio, recording.capturedMicrophone};
-        for (int i = 0; i < 2; ++i) {
-            if (!tracks[i]) {
-                std::printf("%s: not recorded (no sound server?)\n", names[i]);
+        for (const AudioSource source : audioSources) {
+            const bool microphone = source == AudioSource::microphone;
+            const char* name = microphone ? "microphone" : "system audio";
+            if (!(microphone ? recording.capturedMicrophone : recording.capturedSystemAudio)) {
+                std::printf("%s: not recorded (no sound server?)\n", name);
                 continue;
             }
             std::printf("%s: drift against the video %+.1f ms, gaps %d, silence added at the end %.1f ms\n",
-                        names[i], s.audioDrift[i] * 1000, s.audioGaps[i], s.audioShortfall[i] * 1000);
+                        name, s.audioDrift[source] * 1000, s.audioGaps[source],
+                        s.audioShortfall[source] * 1000);
         }
         std::printf("recorder CPU %.2f s per second of recording (%.0f %% of one core)\n", cpu / elapsed,
                     100 * cpu / elapsed);

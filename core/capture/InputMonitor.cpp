@@ -5,7 +5,7 @@
 #include "capture/XConnection.hpp"
 
 #include <atomic>
-#include <cstdlib>
+#include <chrono>
 #include <cstring>
 #include <future>
 #include <mutex>
@@ -28,11 +28,9 @@ bool offersRecord(const XConnection& connection) {
     xcb_connection_t* c = connection.get();
     const xcb_query_extension_reply_t* record = xcb_get_extension_data(c, &xcb_record_id);
     if (record == nullptr || !record->present) return false;
-    xcb_record_query_version_reply_t* version =
-        xcb_record_query_version_reply(c, xcb_record_query_version(c, 1, 13), nullptr);
-    const bool usable = version != nullptr && (version->major_version > 1 || version->minor_version >= 13);
-    std::free(version);
-    return usable;
+    const XReply<xcb_record_query_version_reply_t> version(
+        xcb_record_query_version_reply(c, xcb_record_query_version(c, 1, 13), nullptr));
+    return version && (version->major_version > 1 || version->minor_version >= 13);
 }
 
 // The CLOCK_MONOTONIC time of an event from its server timestamp. A local X server stamps events
@@ -115,16 +113,17 @@ struct InputMonitor::Impl {
         xcb_flush(c);
         bool announced = false;
         for (;;) {
-            xcb_record_enable_context_reply_t* reply = xcb_record_enable_context_reply(c, cookie, nullptr);
-            if (reply == nullptr) break; // the server went away
+            const XReply<xcb_record_enable_context_reply_t> reply(
+                xcb_record_enable_context_reply(c, cookie, nullptr));
+            if (!reply) break; // the server went away
             const std::int64_t arrival = monotonicNanoseconds();
             const std::uint8_t category = reply->category;
             if (category == recordStartOfData && !announced) {
                 announced = true;
                 ready.set_value(true);
             } else if (category == recordFromServer) {
-                const std::uint8_t* bytes = xcb_record_enable_context_data(reply);
-                const int length = xcb_record_enable_context_data_length(reply);
+                const std::uint8_t* bytes = xcb_record_enable_context_data(reply.get());
+                const int length = xcb_record_enable_context_data_length(reply.get());
                 for (int offset = 0; offset + 32 <= length;) {
                     const std::uint8_t type = bytes[offset] & 0x7f;
                     int size = 32;
@@ -138,7 +137,6 @@ struct InputMonitor::Impl {
                     offset += size;
                 }
             }
-            std::free(reply);
             if (category == recordEndOfData) break;
         }
         if (!announced) ready.set_value(false);
@@ -159,22 +157,20 @@ struct InputMonitor::Impl {
         }
         xcb_connection_t* c = control->get();
         modifierKeys.clear();
-        if (xcb_get_modifier_mapping_reply_t* mapping =
-                xcb_get_modifier_mapping_reply(c, xcb_get_modifier_mapping(c), nullptr)) {
-            const xcb_keycode_t* codes = xcb_get_modifier_mapping_keycodes(mapping);
-            for (int i = 0; i < xcb_get_modifier_mapping_keycodes_length(mapping); ++i)
+        if (const XReply<xcb_get_modifier_mapping_reply_t> mapping(
+                xcb_get_modifier_mapping_reply(c, xcb_get_modifier_mapping(c), nullptr));
+            mapping) {
+            const xcb_keycode_t* codes = xcb_get_modifier_mapping_keycodes(mapping.get());
+            for (int i = 0; i < xcb_get_modifier_mapping_keycodes_length(mapping.get()); ++i)
                 if (codes[i] != 0) modifierKeys.insert(codes[i]);
-            std::free(mapping);
         }
         context = xcb_generate_id(c);
         xcb_record_range_t range{};
         range.device_events.first = XCB_KEY_PRESS;
         range.device_events.last = XCB_MOTION_NOTIFY;
         const xcb_record_client_spec_t clients = XCB_RECORD_CS_ALL_CLIENTS;
-        xcb_generic_error_t* error =
-            xcb_request_check(c, xcb_record_create_context_checked(c, context, 0, 1, 1, &clients, &range));
-        if (error != nullptr) {
-            std::free(error);
+        if (XReply<xcb_generic_error_t>(xcb_request_check(
+                c, xcb_record_create_context_checked(c, context, 0, 1, 1, &clients, &range)))) {
             control.reset();
             data.reset();
             return false;
@@ -194,8 +190,9 @@ struct InputMonitor::Impl {
     void stopRecord() {
         if (control) {
             xcb_connection_t* c = control->get();
-            xcb_generic_error_t* error = xcb_request_check(c, xcb_record_disable_context_checked(c, context));
-            std::free(error);
+            // An error here tells nothing that the end of the data does not.
+            const XReply<xcb_generic_error_t> ignored(
+                xcb_request_check(c, xcb_record_disable_context_checked(c, context)));
         }
         if (listener.joinable()) listener.join();
         if (control) {
@@ -210,11 +207,10 @@ struct InputMonitor::Impl {
         xcb_connection_t* c = connection.get();
         std::int64_t next = monotonicNanoseconds();
         while (!stopPolling.load()) {
-            xcb_query_pointer_reply_t* reply =
-                xcb_query_pointer_reply(c, xcb_query_pointer(c, connection.root()), nullptr);
-            if (reply == nullptr) break; // the server went away
+            const XReply<xcb_query_pointer_reply_t> reply(
+                xcb_query_pointer_reply(c, xcb_query_pointer(c, connection.root()), nullptr));
+            if (!reply) break; // the server went away
             append(InputEvent::Kind::move, monotonicNanoseconds(), reply->root_x, reply->root_y);
-            std::free(reply);
             next += pollInterval;
             const std::int64_t now = monotonicNanoseconds();
             if (next < now) next = now; // fell behind: carry on from now rather than burst

@@ -22,4 +22,10 @@ inline void sleepUntilMonotonic(std::int64_t nanoseconds) {
     }
 }
 
+// The index at `rate` per second of the sample or frame nearest to a span of nanoseconds on the
+// clock, halves rounded away from zero. Exact for spans of up to two days at 48000 per second.
+inline std::int64_t nanosecondsToIndex(std::int64_t nanoseconds, std::int64_t rate) {
+    return (nanoseconds * rate + (nanoseconds >= 0 ? 500'000'000 : -500'000'000)) / 1'000'000'000;
+}
+
 } // namespace ostraline

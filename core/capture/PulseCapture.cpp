@@ -6,8 +6,11 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <limits>
+#include <mutex>
 #include <optional>
 #include <pulse/pulseaudio.h>
 #include <vector>
@@ -52,9 +55,9 @@ struct PulseCapture::Impl {
 
     struct Stream {
         Impl* owner = nullptr;
-        Source source = Source::systemAudio;
+        AudioSource source = AudioSource::systemAudio;
         pa_stream* stream = nullptr;
-        bool ready = false;
+        std::atomic<bool> ready{false}; // read by waiters without the main loop's lock
         bool closing = false;
         bool anchored = false;
         std::int64_t anchor = 0; // CLOCK_MONOTONIC time of sample 0
@@ -75,7 +78,31 @@ struct PulseCapture::Impl {
     };
     std::array<Stream, 2> streams;
 
-    Stream& streamOf(Source source) { return streams[source == Source::systemAudio ? 0 : 1]; }
+    // Waiters for samples sleep on `progress`; the main loop wakes them when a stream delivers,
+    // fails or closes.
+    mutable std::mutex progressLock;
+    mutable std::condition_variable progress;
+
+    Stream& streamOf(AudioSource source) { return streams[static_cast<std::size_t>(source)]; }
+    const Stream& streamOf(AudioSource source) const { return streams[static_cast<std::size_t>(source)]; }
+
+    void announceProgress() const {
+        // Taken and let go so that a waiter between its check and its sleep cannot miss the news.
+        { const std::lock_guard guard(progressLock); }
+        progress.notify_all();
+    }
+
+    // Waits until `done()` holds for every stream that is ready, or the CLOCK_MONOTONIC deadline.
+    template <typename Done> void waitForStreams(Done done, std::int64_t deadline) const {
+        const auto everyStream = [&] {
+            return std::all_of(streams.begin(), streams.end(),
+                               [&](const Stream& stream) { return !stream.ready.load() || done(stream); });
+        };
+        std::unique_lock lock(progressLock);
+        const auto left =
+            std::chrono::nanoseconds(std::max<std::int64_t>(0, deadline - monotonicNanoseconds()));
+        progress.wait_until(lock, std::chrono::steady_clock::now() + left, everyStream);
+    }
 
     static void contextState(pa_context*, void* data) {
         pa_threaded_mainloop_signal(static_cast<Impl*>(data)->loop, 0);
@@ -91,6 +118,7 @@ struct PulseCapture::Impl {
             stream->owner->onFailure(stream->source, pa_strerror(pa_context_errno(stream->owner->context)));
         }
         pa_threaded_mainloop_signal(stream->owner->loop, 0);
+        stream->owner->announceProgress();
     }
 
     static void streamRead(pa_stream* s, std::size_t, void* data) {
@@ -155,6 +183,7 @@ struct PulseCapture::Impl {
                     stream->windowMinimum = std::numeric_limits<std::int64_t>::max();
                     stream->windowCount = 0;
                 }
+                self->announceProgress();
             }
             pa_stream_drop(s);
         }
@@ -189,10 +218,9 @@ PulseCapture::PulseCapture(SampleHandler onSamples, FailureHandler onFailure)
     : impl_(std::make_unique<Impl>()) {
     impl_->onSamples = std::move(onSamples);
     impl_->onFailure = std::move(onFailure);
-    for (int i = 0; i < 2; ++i) {
-        impl_->streams[static_cast<std::size_t>(i)].owner = impl_.get();
-        impl_->streams[static_cast<std::size_t>(i)].source =
-            i == 0 ? Source::systemAudio : Source::microphone;
+    for (const AudioSource source : audioSources) {
+        impl_->streamOf(source).owner = impl_.get();
+        impl_->streamOf(source).source = source;
     }
     impl_->loop = pa_threaded_mainloop_new();
     if (impl_->loop == nullptr)
@@ -241,7 +269,7 @@ PulseCapture::~PulseCapture() {
     impl_->release();
 }
 
-void PulseCapture::open(Source source) {
+void PulseCapture::open(AudioSource source) {
     Impl::Stream& stream = impl_->streamOf(source);
     if (stream.stream != nullptr) return;
     const pa_sample_spec sampleSpec{PA_SAMPLE_FLOAT32LE, sampleRate, channels};
@@ -249,8 +277,8 @@ void PulseCapture::open(Source source) {
     attributes.maxlength = static_cast<std::uint32_t>(-1);
     // Small fragments keep an idle monitor from delivering in bursts.
     attributes.fragsize = static_cast<std::uint32_t>(pa_usec_to_bytes(10'000, &sampleSpec));
-    const char* device = source == Source::systemAudio ? "@DEFAULT_MONITOR@" : nullptr;
-    const char* name = source == Source::systemAudio ? "System audio" : "Microphone";
+    const char* device = source == AudioSource::systemAudio ? "@DEFAULT_MONITOR@" : nullptr;
+    const char* name = source == AudioSource::systemAudio ? "System audio" : "Microphone";
     const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY);
     int error = 0;
     {
@@ -299,45 +327,30 @@ void PulseCapture::open(Source source) {
             }
         }
     }
-    if (error == PA_ERR_ACCESS && source == Source::microphone)
+    if (error == PA_ERR_ACCESS && source == AudioSource::microphone)
         throw CaptureError(CaptureError::Kind::microphoneDenied);
     if (error != 0)
         impl_->fail(std::string("PulseAudio ") +
-                        (source == Source::systemAudio ? "system audio" : "microphone"),
+                        (source == AudioSource::systemAudio ? "system audio" : "microphone"),
                     error);
 }
 
-bool PulseCapture::isOpen(Source source) const {
-    MainloopLock lock(impl_->loop);
-    const Impl::Stream& stream = impl_->streamOf(source);
-    return stream.stream != nullptr && stream.ready;
-}
-
 void PulseCapture::waitForSamples(std::int64_t limit) const {
-    const std::int64_t deadline = monotonicNanoseconds() + limit;
-    for (;;) {
-        bool delivering = true;
-        {
-            MainloopLock lock(impl_->loop);
-            for (const Impl::Stream& stream : impl_->streams)
-                if (stream.stream != nullptr && stream.ready && stream.deliveredUntil.load() == 0)
-                    delivering = false;
-        }
-        if (delivering || monotonicNanoseconds() > deadline) return;
-        sleepUntilMonotonic(monotonicNanoseconds() + 5'000'000);
-    }
+    impl_->waitForStreams([](const Impl::Stream& stream) { return stream.deliveredUntil.load() != 0; },
+                          monotonicNanoseconds() + limit);
 }
 
-double PulseCapture::drift(Source source) const {
+void PulseCapture::waitForDelivery(std::int64_t until, std::int64_t deadline) const {
+    impl_->waitForStreams(
+        [until](const Impl::Stream& stream) { return stream.deliveredUntil.load() >= until; }, deadline);
+}
+
+double PulseCapture::drift(AudioSource source) const {
     return impl_->streamOf(source).drift.load();
 }
 
-int PulseCapture::gaps(Source source) const {
+int PulseCapture::gaps(AudioSource source) const {
     return impl_->streamOf(source).gaps.load();
-}
-
-std::int64_t PulseCapture::deliveredUntil(Source source) const {
-    return impl_->streamOf(source).deliveredUntil;
 }
 
 void PulseCapture::close() {
@@ -355,6 +368,7 @@ void PulseCapture::close() {
         stream.ready = false;
         stream.held.clear();
     }
+    impl_->announceProgress();
 }
 
 } // namespace ostraline

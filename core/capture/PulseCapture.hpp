@@ -9,6 +9,8 @@
 // placed by arrival again, so that the writer fills both with silence. Buffers are handed out on PulseAudio's
 // own thread.
 
+#include "capture/AudioSource.hpp"
+
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -19,14 +21,14 @@ namespace ostraline {
 
 class PulseCapture {
 public:
-    enum class Source { systemAudio, microphone };
     static constexpr int sampleRate = 48000;
     static constexpr int channels = 2;
 
     // Samples of one source, with the CLOCK_MONOTONIC time of the first one in nanoseconds.
-    using SampleHandler = std::function<void(Source, std::span<const float>, std::int64_t firstSampleTime)>;
+    using SampleHandler =
+        std::function<void(AudioSource, std::span<const float>, std::int64_t firstSampleTime)>;
     // A stream that failed while capturing, with the server's description.
-    using FailureHandler = std::function<void(Source, const std::string&)>;
+    using FailureHandler = std::function<void(AudioSource, const std::string&)>;
 
     // Connects to the default sound server. Throws CaptureError::captureUnavailable when there is
     // none or it refuses the connection.
@@ -38,18 +40,19 @@ public:
     // Opens the capture stream of a source and returns once the server has set it up. Throws
     // CaptureError::captureUnavailable (microphoneDenied when the server refuses access to the
     // microphone) when it cannot be opened.
-    void open(Source source);
-    bool isOpen(Source source) const;
+    void open(AudioSource source);
     // Waits until every open stream has been placed and delivers samples, or the time (ns) has
-    // passed.
+    // passed. Wakes as the samples come, or when a stream fails or closes.
     void waitForSamples(std::int64_t limit) const;
-    // CLOCK_MONOTONIC nanoseconds up to which a source has delivered samples (0 before any).
-    std::int64_t deliveredUntil(Source source) const;
+    // Waits until every open stream has delivered samples up to `until` (CLOCK_MONOTONIC ns), or
+    // the CLOCK_MONOTONIC `deadline` has passed. A stream that fails or closes meanwhile is no
+    // longer waited for.
+    void waitForDelivery(std::int64_t until, std::int64_t deadline) const;
     // Seconds by which a source's sample-count time has fallen behind our clock since its first
     // second (measured over windows of buffers): the drift of the sound server's clock from ours.
-    double drift(Source source) const;
+    double drift(AudioSource source) const;
     // How often data the server dropped on overflow was replaced by a gap.
-    int gaps(Source source) const;
+    int gaps(AudioSource source) const;
     // Closes every stream; no handler is called after it returns.
     void close();
 

@@ -1,6 +1,7 @@
 #include "capture/RecordingSink.hpp"
 
 #include "capture/CaptureError.hpp"
+#include "capture/MonotonicClock.hpp"
 #include "media/MediaError.hpp"
 #include "media/MovieWriter.hpp"
 
@@ -53,7 +54,7 @@ struct FrameItem {
 };
 
 struct AudioItem {
-    int track; // 0 system audio, 1 microphone
+    AudioSource source;
     std::vector<float> samples;
     std::int64_t firstSampleTime;
 };
@@ -64,7 +65,7 @@ struct RecordingSink::Impl {
     Settings settings;
     std::optional<MovieWriter> writer;
     MovieWriter::TrackId video = -1;
-    std::optional<MovieWriter::TrackId> audio[2];
+    PerAudioSource<std::optional<MovieWriter::TrackId>> audio;
 
     mutable std::mutex lock; // guards everything below up to the thread
     std::condition_variable wake;
@@ -80,14 +81,12 @@ struct RecordingSink::Impl {
     // Writer thread only.
     std::deque<AudioItem> preroll;
     std::int64_t lastFrameIndex = -1;
-    std::int64_t lastAudioStart = 0;   // samples
-    std::int64_t audioEnd[2] = {0, 0}; // samples
+    std::int64_t lastAudioStart = 0;       // samples
+    PerAudioSource<std::int64_t> audioEnd; // samples
     Result result;
 
     std::int64_t samplesFromSessionStart(std::int64_t time) const {
-        const std::int64_t offset = time - sessionStart.load();
-        // Rounded to the nearest sample.
-        return (offset * audioRate + (offset >= 0 ? 500'000'000 : -500'000'000)) / 1'000'000'000;
+        return nanosecondsToIndex(time - sessionStart.load(), audioRate);
     }
 
     void fail(const std::string& text) {
@@ -100,9 +99,8 @@ struct RecordingSink::Impl {
     }
 
     void writeFrame(const FrameItem& frame) {
-        const std::int64_t offset = frame.time - sessionStart.load();
         const int rate = settings.framesPerSecond;
-        const std::int64_t index = (offset * rate + 500'000'000) / 1'000'000'000;
+        const std::int64_t index = nanosecondsToIndex(frame.time - sessionStart.load(), rate);
         if (index > lastFrameIndex && !hasFailed()) {
             try {
                 writer->appendVideo(video,
@@ -121,14 +119,14 @@ struct RecordingSink::Impl {
     }
 
     void writeAudio(const AudioItem& item) {
-        if (!audio[item.track] || hasFailed() || item.samples.empty()) return;
+        if (!audio[item.source] || hasFailed() || item.samples.empty()) return;
         const std::int64_t start = samplesFromSessionStart(item.firstSampleTime);
         auto frames = static_cast<std::int64_t>(item.samples.size()) / settings.channels;
         const std::int64_t limit = audioLimit.load();
         if (limit >= 0) frames = std::min(frames, limit - start);
         if (frames <= 0) return;
         try {
-            writer->appendAudio(*audio[item.track],
+            writer->appendAudio(*audio[item.source],
                                 std::span<const float>(item.samples)
                                     .first(static_cast<std::size_t>(frames * settings.channels)),
                                 MediaTime(start, TimeBase{1, audioRate}));
@@ -137,7 +135,7 @@ struct RecordingSink::Impl {
             return;
         }
         if (start >= 0) lastAudioStart = std::max(lastAudioStart, start);
-        audioEnd[item.track] = std::max(audioEnd[item.track], start + frames);
+        audioEnd[item.source] = std::max(audioEnd[item.source], start + frames);
     }
 
     void handleAudio(AudioItem item) {
@@ -184,15 +182,15 @@ struct RecordingSink::Impl {
             // Each audio track ends with the last frame, silence filling what the source did not
             // deliver in time.
             const std::int64_t videoEnd = (lastFrameIndex + 1) * audioRate / settings.framesPerSecond;
-            for (int track = 0; track < 2; ++track) {
-                if (!audio[track] || audioEnd[track] >= videoEnd) continue;
-                const std::int64_t missing = videoEnd - std::max<std::int64_t>(audioEnd[track], 0);
-                result.audioShortfall[track] = static_cast<double>(missing) / audioRate;
+            for (const AudioSource source : audioSources) {
+                if (!audio[source] || audioEnd[source] >= videoEnd) continue;
+                const std::int64_t missing = videoEnd - std::max<std::int64_t>(audioEnd[source], 0);
+                result.audioShortfall[source] = static_cast<double>(missing) / audioRate;
                 std::vector<float> silence(static_cast<std::size_t>(missing * settings.channels), 0.0f);
                 try {
                     writer->appendAudio(
-                        *audio[track], silence,
-                        MediaTime(std::max<std::int64_t>(audioEnd[track], 0), TimeBase{1, audioRate}));
+                        *audio[source], silence,
+                        MediaTime(std::max<std::int64_t>(audioEnd[source], 0), TimeBase{1, audioRate}));
                 } catch (const MediaError& error) {
                     fail(error.detail());
                 }
@@ -228,15 +226,10 @@ RecordingSink::RecordingSink(const Settings& settings)
             recordingVideoSettings(settings.width, settings.height, settings.framesPerSecond));
         const AudioEncoderSettings audioSettings{audioRate, settings.channels, audioBitRate};
         // An audio track the writer refuses is left out; the recording goes on without it.
-        if (settings.systemAudio) {
+        for (const AudioSource source : audioSources) {
+            if (!(source == AudioSource::systemAudio ? settings.systemAudio : settings.microphone)) continue;
             try {
-                impl_->audio[0] = impl_->writer->addAudioTrack(audioSettings);
-            } catch (const MediaError&) {
-            }
-        }
-        if (settings.microphone) {
-            try {
-                impl_->audio[1] = impl_->writer->addAudioTrack(audioSettings);
+                impl_->audio[source] = impl_->writer->addAudioTrack(audioSettings);
             } catch (const MediaError&) {
             }
         }
@@ -258,8 +251,8 @@ RecordingSink::~RecordingSink() {
     }
 }
 
-bool RecordingSink::hasAudioTrack(bool microphone) const {
-    return impl_->audio[microphone ? 1 : 0].has_value();
+bool RecordingSink::hasAudioTrack(AudioSource source) const {
+    return impl_->audio[source].has_value();
 }
 
 void RecordingSink::submitFrame(const std::uint8_t* pixels, int stride, std::int64_t time,
@@ -278,14 +271,13 @@ void RecordingSink::submitFrame(const std::uint8_t* pixels, int stride, std::int
     busy->store(false);
 }
 
-void RecordingSink::submitAudio(bool microphone, std::span<const float> samples,
+void RecordingSink::submitAudio(AudioSource source, std::span<const float> samples,
                                 std::int64_t firstSampleTime) {
-    const int track = microphone ? 1 : 0;
-    if (!impl_->audio[track]) return;
+    if (!impl_->audio[source]) return;
     std::lock_guard guard(impl_->lock);
     if (impl_->finishing) return;
     impl_->queue.emplace_back(
-        AudioItem{track, std::vector<float>(samples.begin(), samples.end()), firstSampleTime});
+        AudioItem{source, std::vector<float>(samples.begin(), samples.end()), firstSampleTime});
     impl_->wake.notify_one();
 }
 
@@ -294,7 +286,7 @@ void RecordingSink::endVideo() {
     const std::int64_t start = impl_->sessionStart.load();
     if (start == 0) return;
     const int rate = impl_->settings.framesPerSecond;
-    const std::int64_t lastIndex = ((impl_->lastSubmitted - start) * rate + 500'000'000) / 1'000'000'000;
+    const std::int64_t lastIndex = nanosecondsToIndex(impl_->lastSubmitted - start, rate);
     impl_->audioLimit = (lastIndex + 1) * audioRate / rate;
 }
 

@@ -10,6 +10,8 @@
 #error "capture/RecordingSink.hpp is internal to ostraline::capture"
 #endif
 
+#include "capture/AudioSource.hpp"
+
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
@@ -32,10 +34,10 @@ public:
     };
 
     struct Result {
-        double duration = 0;               // seconds: the later of the last frame and the last audio start
-        std::int64_t framesWritten = 0;    // frames encoded
-        std::int64_t framesRefused = 0;    // frames that came while the writer was failing or finishing
-        double audioShortfall[2] = {0, 0}; // seconds of silence added at the end of each audio track
+        double duration = 0;            // seconds: the later of the last frame and the last audio start
+        std::int64_t framesWritten = 0; // frames encoded
+        std::int64_t framesRefused = 0; // frames that came while the writer was failing or finishing
+        PerAudioSource<double> audioShortfall; // seconds of silence added at the end of each audio track
     };
 
     // Removes any file at the path, makes the movie with its tracks and starts writing. Throws
@@ -48,7 +50,7 @@ public:
 
     // Whether the movie has that audio track (the writer may refuse one; the recording then goes
     // on without it).
-    bool hasAudioTrack(bool microphone) const;
+    bool hasAudioTrack(AudioSource source) const;
 
     // One grabbed frame: BGRA rows `stride` bytes apart, of the settings' size, grabbed at
     // `time` (CLOCK_MONOTONIC ns). The pixels stay untouched until the sink clears `*busy`,
@@ -56,7 +58,7 @@ public:
     void submitFrame(const std::uint8_t* pixels, int stride, std::int64_t time, std::atomic<bool>* busy);
     // Interleaved float samples whose first one was captured at `firstSampleTime`. Ignored for a
     // track the movie does not have. Any thread.
-    void submitAudio(bool microphone, std::span<const float> samples, std::int64_t firstSampleTime);
+    void submitAudio(AudioSource source, std::span<const float> samples, std::int64_t firstSampleTime);
 
     // No more frames will come: audio is cut where the last frame ends, so all tracks end together.
     void endVideo();

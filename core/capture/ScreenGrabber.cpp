@@ -3,8 +3,8 @@
 #include "capture/CaptureError.hpp"
 
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
+#include <string>
 #include <sys/ipc.h>
 #include <sys/shm.h>
 #include <xcb/shm.h>
@@ -49,16 +49,14 @@ ScreenGrabber::ScreenGrabber(const std::string& displayName, int slotCount)
     memory_ = static_cast<std::uint8_t*>(mapped);
 
     segment_ = xcb_generate_id(c);
-    xcb_generic_error_t* error =
-        xcb_request_check(c, xcb_shm_attach_checked(c, segment_, static_cast<std::uint32_t>(shmId_), 0));
+    const XReply<xcb_generic_error_t> error(
+        xcb_request_check(c, xcb_shm_attach_checked(c, segment_, static_cast<std::uint32_t>(shmId_), 0)));
     // Marked for removal once attached: the segment goes away with the last user, even on a crash.
     shmctl(shmId_, IPC_RMID, nullptr);
-    if (error != nullptr) {
-        const int code = error->error_code;
-        std::free(error);
+    if (error) {
         shmdt(memory_);
         memory_ = nullptr;
-        unavailable("MIT-SHM attach failed with X error " + std::to_string(code));
+        unavailable("MIT-SHM attach failed with X error " + std::to_string(error->error_code));
     }
 }
 
@@ -75,22 +73,18 @@ ScreenGrabber::~ScreenGrabber() {
 void ScreenGrabber::grab(int slotIndex) {
     if (slotIndex < 0 || slotIndex >= slotCount_) unavailable("no such grab slot");
     xcb_connection_t* c = connection_.get();
-    xcb_generic_error_t* error = nullptr;
-    xcb_shm_get_image_reply_t* reply = xcb_shm_get_image_reply(
+    xcb_generic_error_t* failure = nullptr;
+    const XReply<xcb_shm_get_image_reply_t> reply(xcb_shm_get_image_reply(
         c,
         xcb_shm_get_image(c, connection_.root(), static_cast<std::int16_t>(area_.x),
                           static_cast<std::int16_t>(area_.y), static_cast<std::uint16_t>(area_.width),
                           static_cast<std::uint16_t>(area_.height), ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP, segment_,
                           static_cast<std::uint32_t>(static_cast<std::size_t>(slotIndex) * slotBytes_)),
-        &error);
-    if (reply == nullptr) {
-        std::string text = error != nullptr
-                               ? "X error " + std::to_string(error->error_code) + " while grabbing the screen"
-                               : "the X server went away";
-        std::free(error);
-        unavailable(text);
-    }
-    std::free(reply);
+        &failure));
+    const XReply<xcb_generic_error_t> error(failure);
+    if (!reply)
+        unavailable(error ? "X error " + std::to_string(error->error_code) + " while grabbing the screen"
+                          : "the X server went away");
 }
 
 } // namespace ostraline

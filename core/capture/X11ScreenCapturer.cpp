@@ -6,12 +6,15 @@
 #include "capture/RecordingSink.hpp"
 #include "capture/ScreenGrabber.hpp"
 
+#include <array>
 #include <atomic>
-#include <chrono>
 #include <cmath>
 #include <limits>
 #include <mutex>
+#include <span>
+#include <string>
 #include <thread>
+#include <vector>
 
 namespace ostraline {
 
@@ -29,38 +32,160 @@ int wholePart(double value, int limit) {
     return static_cast<int>(value);
 }
 
+// What the configuration asks for, in whole pixels and frames.
+struct Request {
+    int width = 0;
+    int height = 0;
+    int framesPerSecond = 0;
+};
+
+Request checkedRequest(const CaptureConfiguration& configuration) {
+    Request request;
+    request.width = wholePart(configuration.size.width, std::numeric_limits<std::uint16_t>::max());
+    request.height = wholePart(configuration.size.height, std::numeric_limits<std::uint16_t>::max());
+    request.framesPerSecond = wholePart(configuration.frameRate, 1000);
+    if (request.width == 0 || request.height == 0)
+        throw CaptureError(CaptureError::Kind::writerFailed, "the capture size is not a positive pixel size");
+    if (request.framesPerSecond == 0)
+        throw CaptureError(CaptureError::Kind::writerFailed, "the frame rate is not a positive whole rate");
+    if (!configuration.outputURL.isFileUrl())
+        throw CaptureError(CaptureError::Kind::writerFailed, "the output location is not a file");
+    return request;
+}
+
+bool asksFor(const CaptureConfiguration& configuration, AudioSource source) {
+    return source == AudioSource::systemAudio ? configuration.capturesAudio
+                                              : configuration.capturesMicrophone;
+}
+
+const char* nameOf(AudioSource source) {
+    return source == AudioSource::systemAudio ? "system audio" : "the microphone";
+}
+
+// The events on the movie's time line (zero at the first frame, `shift` seconds after the
+// monitor's zero) and in the grabbed area's pixels. X11 has no points: a grab is the screen's
+// pixels, so a location only moves by the area's corner.
+std::vector<InputEvent> movieEvents(const std::vector<InputEvent>& events, double shift,
+                                    const ScreenRect& area) {
+    std::vector<InputEvent> converted;
+    converted.reserve(events.size());
+    for (const InputEvent& event : events) {
+        const double time = event.time + shift;
+        if (time < 0) continue; // before the first frame: nothing in the movie to place it on
+        converted.push_back(
+            InputEvent{time, event.kind, Point{event.location.x - area.x, event.location.y - area.y}});
+    }
+    return converted;
+}
+
 } // namespace
 
 struct X11ScreenCapturer::Session {
+    // What can interrupt a recording; each is reported once.
+    enum class Cause { screen, systemAudio, microphone, writer };
+    static Cause causeOf(AudioSource source) {
+        return source == AudioSource::systemAudio ? Cause::systemAudio : Cause::microphone;
+    }
+
     std::function<void(const CaptureError&)> onInterruption;
     std::unique_ptr<ScreenGrabber> grabber;
     std::unique_ptr<std::atomic<bool>[]> busy;
     std::unique_ptr<PulseCapture> pulse;
-    bool audioOpen[2] = {false, false};
+    PerAudioSource<bool> audioOpen;
     std::atomic<RecordingSink*> audioTarget{nullptr};
     std::unique_ptr<RecordingSink> sink;
     std::unique_ptr<InputMonitor> monitor;
 
-    int framesPerSecond = 60;
-    std::int64_t interval = 0;
+    std::int64_t interval = 0; // nanoseconds between frames
     std::thread grabThread;
     std::atomic<bool> stopGrabbing{false};
     std::atomic<std::int64_t> lastFrameTime{0};
     std::int64_t ticks = 0; // grab thread until joined
     std::atomic<bool> screenFailed{false};
-    double drift[2] = {0, 0};
-    int gaps[2] = {0, 0};
+    PerAudioSource<double> drift;
+    PerAudioSource<int> gaps;
 
     std::mutex reportLock;
-    bool reported[4] = {false, false, false, false}; // screen, system audio, microphone, writer
+    std::array<bool, 4> reported{}; // by Cause
 
-    void report(int cause, const CaptureError& error) {
+    void report(Cause cause, const CaptureError& error) {
         {
             std::lock_guard guard(reportLock);
-            if (reported[cause]) return;
-            reported[cause] = true;
+            bool& done = reported[static_cast<std::size_t>(cause)];
+            if (done) return;
+            done = true;
         }
         if (onInterruption) onInterruption(error);
+    }
+
+    // The grabber of the first monitor, which must be the configured size. Returns the size
+    // recorded: H.264 and HEVC take only even sizes, so an odd screen loses its last column or row.
+    Request openScreen(const std::string& displayName, const Request& request) {
+        grabber = std::make_unique<ScreenGrabber>(displayName, grabSlots);
+        const ScreenRect& area = grabber->area();
+        if (area.width != request.width || area.height != request.height)
+            throw CaptureError(CaptureError::Kind::captureUnavailable,
+                               "the capture size " + std::to_string(request.width) + " x " +
+                                   std::to_string(request.height) + " differs from the screen's " +
+                                   std::to_string(area.width) + " x " + std::to_string(area.height));
+        Request recorded = request;
+        recorded.width &= ~1;
+        recorded.height &= ~1;
+        if (recorded.width == 0 || recorded.height == 0)
+            throw CaptureError(CaptureError::Kind::captureUnavailable, "the screen is too small to record");
+        busy = std::make_unique<std::atomic<bool>[]>(grabSlots);
+        return recorded;
+    }
+
+    // Opens the sources asked for and waits until they deliver. Without a sound server, or with a
+    // source that cannot be opened, the recording goes on without it; a refused microphone throws.
+    void openAudio(const CaptureConfiguration& configuration) {
+        try {
+            pulse = std::make_unique<PulseCapture>(
+                [this](AudioSource source, std::span<const float> samples, std::int64_t first) {
+                    if (RecordingSink* target = audioTarget.load())
+                        target->submitAudio(source, samples, first);
+                },
+                [this](AudioSource source, const std::string& text) {
+                    report(causeOf(source), CaptureError(CaptureError::Kind::captureUnavailable,
+                                                         std::string(nameOf(source)) + " stopped: " + text));
+                });
+        } catch (const CaptureError&) {
+            return; // no sound server: the movie is recorded without audio
+        }
+        for (const AudioSource source : audioSources) {
+            if (!asksFor(configuration, source)) continue;
+            try {
+                pulse->open(source);
+                audioOpen[source] = true;
+            } catch (const CaptureError& error) {
+                if (error.kind() == CaptureError::Kind::microphoneDenied) throw;
+            }
+        }
+        // A source that was idle can take most of a second to deliver its first samples.
+        pulse->waitForSamples(audioStartLimit);
+    }
+
+    void startWriting(const std::filesystem::path& path, const Request& recorded) {
+        RecordingSink::Settings settings;
+        settings.path = path;
+        settings.width = recorded.width;
+        settings.height = recorded.height;
+        settings.framesPerSecond = recorded.framesPerSecond;
+        settings.systemAudio = audioOpen[AudioSource::systemAudio];
+        settings.microphone = audioOpen[AudioSource::microphone];
+        settings.channels = PulseCapture::channels;
+        sink = std::make_unique<RecordingSink>(settings);
+        audioTarget = sink.get();
+        interval = 1'000'000'000 / recorded.framesPerSecond;
+        grabThread = std::thread([this] { grabLoop(); });
+    }
+
+    // The first free slot, or -1 when every one waits for the encoder.
+    int freeSlot() const {
+        for (int i = 0; i < grabber->slotCount(); ++i)
+            if (!busy[static_cast<std::size_t>(i)].load()) return i;
+        return -1;
     }
 
     void grabLoop() {
@@ -76,20 +201,14 @@ struct X11ScreenCapturer::Session {
             }
             const std::string writerFailure = sink->failure();
             if (!writerFailure.empty())
-                report(3, CaptureError(CaptureError::Kind::writerFailed, writerFailure));
+                report(Cause::writer, CaptureError(CaptureError::Kind::writerFailed, writerFailure));
             ++ticks;
-            int slot = -1;
-            for (int i = 0; i < grabber->slotCount(); ++i)
-                if (!busy[static_cast<std::size_t>(i)].load()) {
-                    slot = i;
-                    break;
-                }
-            if (slot >= 0) {
+            if (const int slot = freeSlot(); slot >= 0) {
                 try {
                     grabber->grab(slot);
                 } catch (const CaptureError& error) {
                     screenFailed = true;
-                    report(0, error);
+                    report(Cause::screen, error);
                     break;
                 }
                 // Stamped with its tick, so that frames keep their places on the frame clock; the
@@ -112,26 +231,11 @@ struct X11ScreenCapturer::Session {
     // frame, then closes the sources.
     void drainAudio() {
         if (!pulse) return;
-        const std::int64_t last = lastFrameTime.load();
-        if (last != 0) {
-            const std::int64_t videoEnd = last + interval;
-            const std::int64_t deadline = monotonicNanoseconds() + audioDrainLimit;
-            for (;;) {
-                bool caughtUp = true;
-                for (int i = 0; i < 2; ++i) {
-                    const auto source =
-                        i == 0 ? PulseCapture::Source::systemAudio : PulseCapture::Source::microphone;
-                    if (audioOpen[i] && pulse->isOpen(source) && pulse->deliveredUntil(source) < videoEnd)
-                        caughtUp = false;
-                }
-                if (caughtUp || monotonicNanoseconds() > deadline) break;
-                std::this_thread::sleep_for(std::chrono::milliseconds(5));
-            }
-        }
-        for (int i = 0; i < 2; ++i) {
-            const auto source = i == 0 ? PulseCapture::Source::systemAudio : PulseCapture::Source::microphone;
-            drift[i] = pulse->drift(source);
-            gaps[i] = pulse->gaps(source);
+        if (const std::int64_t last = lastFrameTime.load(); last != 0)
+            pulse->waitForDelivery(last + interval, monotonicNanoseconds() + audioDrainLimit);
+        for (const AudioSource source : audioSources) {
+            drift[source] = pulse->drift(source);
+            gaps[source] = pulse->gaps(source);
         }
         pulse->close();
         audioTarget = nullptr;
@@ -171,97 +275,22 @@ void X11ScreenCapturer::setInterruptionHandler(std::function<void(const CaptureE
 
 void X11ScreenCapturer::startCapture(const CaptureConfiguration& configuration) {
     if (session_) throw CaptureError(CaptureError::Kind::alreadyRecording);
-
-    const int width = wholePart(configuration.size.width, std::numeric_limits<std::uint16_t>::max());
-    const int height = wholePart(configuration.size.height, std::numeric_limits<std::uint16_t>::max());
-    const int framesPerSecond = wholePart(configuration.frameRate, 1000);
-    if (width == 0 || height == 0)
-        throw CaptureError(CaptureError::Kind::writerFailed, "the capture size is not a positive pixel size");
-    if (framesPerSecond == 0)
-        throw CaptureError(CaptureError::Kind::writerFailed, "the frame rate is not a positive whole rate");
-    if (!configuration.outputURL.isFileUrl())
-        throw CaptureError(CaptureError::Kind::writerFailed, "the output location is not a file");
+    const Request request = checkedRequest(configuration);
 
     auto session = std::make_unique<Session>();
     session->onInterruption = onInterruption_;
-    session->framesPerSecond = framesPerSecond;
-    session->interval = 1'000'000'000 / framesPerSecond;
-
-    session->grabber = std::make_unique<ScreenGrabber>(displayName_, grabSlots);
-    const ScreenRect& area = session->grabber->area();
-    if (area.width != width || area.height != height)
-        throw CaptureError(CaptureError::Kind::captureUnavailable,
-                           "the capture size " + std::to_string(width) + " x " + std::to_string(height) +
-                               " differs from the screen's " + std::to_string(area.width) + " x " +
-                               std::to_string(area.height));
-    // H.264 and HEVC take only even sizes: an odd screen loses its last column or row.
-    const int recordedWidth = width & ~1;
-    const int recordedHeight = height & ~1;
-    if (recordedWidth == 0 || recordedHeight == 0)
-        throw CaptureError(CaptureError::Kind::captureUnavailable, "the screen is too small to record");
-    session->busy = std::make_unique<std::atomic<bool>[]>(grabSlots);
-
+    const Request recorded = session->openScreen(displayName_, request);
     // Audio first, so that its timing has settled when the first frame comes.
-    if (configuration.capturesAudio || configuration.capturesMicrophone) {
-        Session* s = session.get();
-        try {
-            session->pulse = std::make_unique<PulseCapture>(
-                [s](PulseCapture::Source source, std::span<const float> samples, std::int64_t first) {
-                    if (RecordingSink* sink = s->audioTarget.load())
-                        sink->submitAudio(source == PulseCapture::Source::microphone, samples, first);
-                },
-                [s](PulseCapture::Source source, const std::string& text) {
-                    const bool microphone = source == PulseCapture::Source::microphone;
-                    s->report(microphone ? 2 : 1,
-                              CaptureError(CaptureError::Kind::captureUnavailable,
-                                           std::string(microphone ? "the microphone" : "system audio") +
-                                               " stopped: " + text));
-                });
-        } catch (const CaptureError&) {
-            // No sound server: the movie is recorded without audio.
-        }
-        if (session->pulse) {
-            const std::pair<bool, PulseCapture::Source> wanted[2] = {
-                {configuration.capturesAudio, PulseCapture::Source::systemAudio},
-                {configuration.capturesMicrophone, PulseCapture::Source::microphone}};
-            for (int i = 0; i < 2; ++i) {
-                if (!wanted[i].first) continue;
-                try {
-                    session->pulse->open(wanted[i].second);
-                    session->audioOpen[i] = true;
-                } catch (const CaptureError& error) {
-                    if (error.kind() == CaptureError::Kind::microphoneDenied) throw;
-                }
-            }
-            // A source that was idle can take most of a second to deliver its first samples.
-            session->pulse->waitForSamples(audioStartLimit);
-        }
-    }
-
-    RecordingSink::Settings settings;
-    settings.path = configuration.outputURL.filePath();
-    settings.width = recordedWidth;
-    settings.height = recordedHeight;
-    settings.framesPerSecond = framesPerSecond;
-    settings.systemAudio = session->audioOpen[0];
-    settings.microphone = session->audioOpen[1];
-    settings.channels = PulseCapture::channels;
-    session->sink = std::make_unique<RecordingSink>(settings);
-    session->audioTarget = session->sink.get();
-
-    session->grabThread = std::thread([s = session.get()] { s->grabLoop(); });
-
+    if (configuration.capturesAudio || configuration.capturesMicrophone) session->openAudio(configuration);
+    session->startWriting(configuration.outputURL.filePath(), recorded);
     session->monitor = std::make_unique<InputMonitor>(displayName_);
     session->monitor->start();
 
-    // X11 has no points: the factors only scale a capture size that differs from the screen's.
-    pointsToPixels_ = Point{area.width > 0 ? static_cast<double>(width) / area.width : 1.0,
-                            area.height > 0 ? static_cast<double>(height) / area.height : 1.0};
     session_ = std::move(session);
     configuration_ = configuration;
     recordedSize_ = configuration.size;
-    if (recordedWidth != width) recordedSize_.width = recordedWidth;
-    if (recordedHeight != height) recordedSize_.height = recordedHeight;
+    if (recorded.width != request.width) recordedSize_.width = recorded.width;
+    if (recorded.height != request.height) recordedSize_.height = recorded.height;
 }
 
 Recording X11ScreenCapturer::stopCapture() {
@@ -289,12 +318,9 @@ Recording X11ScreenCapturer::stopCapture() {
     statistics_.framesExpected = session->ticks;
     statistics_.framesWritten = result.framesWritten;
     statistics_.framesDropped = statistics_.framesExpected - result.framesWritten;
-    statistics_.audioShortfall[0] = result.audioShortfall[0];
-    statistics_.audioShortfall[1] = result.audioShortfall[1];
-    for (int i = 0; i < 2; ++i) {
-        statistics_.audioDrift[i] = session->drift[i];
-        statistics_.audioGaps[i] = session->gaps[i];
-    }
+    statistics_.audioShortfall = result.audioShortfall;
+    statistics_.audioDrift = session->drift;
+    statistics_.audioGaps = session->gaps;
 
     const bool screenFailed = session->screenFailed.load();
     const ScreenRect area = session->grabber->area();
@@ -304,20 +330,9 @@ Recording X11ScreenCapturer::stopCapture() {
         throw CaptureError(CaptureError::Kind::captureUnavailable,
                            "the screen stream ended before its first frame");
 
-    // Events move onto the movie's time line (zero at the first frame) and into its pixels.
-    std::vector<InputEvent> converted;
-    converted.reserve(events.size());
     const double shift = sessionStart == 0 ? 0.0 : static_cast<double>(monitorStart - sessionStart) / 1e9;
-    for (const InputEvent& event : events) {
-        const double time = event.time + shift;
-        if (time < 0) continue; // before the first frame: nothing in the movie to place it on
-        converted.push_back(InputEvent{time, event.kind,
-                                       Point{(event.location.x - area.x) * pointsToPixels_.x,
-                                             (event.location.y - area.y) * pointsToPixels_.y}});
-    }
-
     Recording recording(configuration.outputURL, recordedSize_, configuration.frameRate, result.duration,
-                        std::move(converted));
+                        movieEvents(events, shift, area));
     // The sources asked for; the movie's audio tracks say which of them were written.
     recording.capturedSystemAudio = configuration.capturesAudio;
     recording.capturedMicrophone = configuration.capturesMicrophone;

@@ -11,6 +11,7 @@
 // startCapture() and stopCapture() come from one thread at a time; telemetryAvailability() from
 // any thread. Grabbing, writing and listening run on threads of the capturer's own.
 
+#include "capture/AudioSource.hpp"
 #include "capture/CaptureError.hpp"
 #include "capture/ScreenCapturer.hpp"
 
@@ -30,12 +31,12 @@ public:
         std::int64_t framesWritten = 0;
         std::int64_t framesDropped = 0; // ticks with no frame in the movie
         // Seconds of silence that ended each audio track because its source had not delivered up
-        // to the last frame (system audio, microphone); a measure of audio lagging the video.
-        double audioShortfall[2] = {0, 0};
+        // to the last frame; a measure of audio lagging the video.
+        PerAudioSource<double> audioShortfall;
         // Seconds by which each source's samples arrived later than their sample-count times at
         // the end of the recording, and how many gaps replaced data the sound server lost.
-        double audioDrift[2] = {0, 0};
-        int audioGaps[2] = {0, 0};
+        PerAudioSource<double> audioDrift;
+        PerAudioSource<int> audioGaps;
     };
 
     // Records the named display, or $DISPLAY when the name is empty.
@@ -75,7 +76,6 @@ private:
     std::unique_ptr<Session> session_; // stream, sink and monitor of the current recording
     std::optional<CaptureConfiguration> configuration_;
     Size recordedSize_; // the configured size, each odd whole side made even
-    Point pointsToPixels_{1, 1};
     Statistics statistics_;
 };
 

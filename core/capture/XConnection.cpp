@@ -30,18 +30,15 @@ ScreenRect XConnection::firstMonitor() const {
     ScreenRect whole{0, 0, screen_->width_in_pixels, screen_->height_in_pixels};
     const xcb_query_extension_reply_t* randr = xcb_get_extension_data(get(), &xcb_randr_id);
     if (randr == nullptr || !randr->present) return whole;
-    xcb_randr_query_version_reply_t* version =
-        xcb_randr_query_version_reply(get(), xcb_randr_query_version(get(), 1, 5), nullptr);
-    const bool hasMonitors =
-        version != nullptr && (version->major_version > 1 || version->minor_version >= 5);
-    std::free(version);
-    if (!hasMonitors) return whole;
-    xcb_randr_get_monitors_reply_t* reply =
-        xcb_randr_get_monitors_reply(get(), xcb_randr_get_monitors(get(), root(), 1), nullptr);
-    if (reply == nullptr) return whole;
+    const XReply<xcb_randr_query_version_reply_t> version(
+        xcb_randr_query_version_reply(get(), xcb_randr_query_version(get(), 1, 5), nullptr));
+    if (!version || (version->major_version <= 1 && version->minor_version < 5)) return whole;
+    const XReply<xcb_randr_get_monitors_reply_t> reply(
+        xcb_randr_get_monitors_reply(get(), xcb_randr_get_monitors(get(), root(), 1), nullptr));
+    if (!reply) return whole;
     ScreenRect chosen = whole;
     bool found = false;
-    for (auto it = xcb_randr_get_monitors_monitors_iterator(reply); it.rem > 0;
+    for (auto it = xcb_randr_get_monitors_monitors_iterator(reply.get()); it.rem > 0;
          xcb_randr_monitor_info_next(&it)) {
         const xcb_randr_monitor_info_t& monitor = *it.data;
         if (monitor.width == 0 || monitor.height == 0) continue;
@@ -51,7 +48,6 @@ ScreenRect XConnection::firstMonitor() const {
             if (monitor.primary) break;
         }
     }
-    std::free(reply);
     return chosen;
 }
 

@@ -7,11 +7,18 @@
 #endif
 
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <xcb/xcb.h>
 
 namespace ostraline {
+
+// Owns what xcb hands out for the caller to free: a reply, or an error of a checked request.
+struct FreeXcbMemory {
+    void operator()(void* memory) const { std::free(memory); }
+};
+template <typename T> using XReply = std::unique_ptr<T, FreeXcbMemory>;
 
 struct ScreenRect {
     std::int32_t x = 0;

@@ -1,5 +1,6 @@
 #include "TestProcesses.hpp"
 #include "capture/CaptureError.hpp"
+#include "capture/MonotonicClock.hpp"
 #include "capture/RecordingSink.hpp"
 #include "media/AudioReader.hpp"
 #include "media/MediaAsset.hpp"
@@ -43,27 +44,51 @@ RecordingSink::Settings settingsFor(const std::filesystem::path& path) {
     return settings;
 }
 
+// Audio from before the first frame has negative offsets: it rounds the same way as audio after
+// it. 10416 ns is just under half a sample at 48 kHz, 16666666 ns just under half a frame at 30 fps.
+TEST(RecordingSink, ClockTimesRoundToTheNearestSampleOrFrame) {
+    constexpr std::int64_t twoDays = 2 * 86'400;
+    const struct {
+        std::int64_t nanoseconds;
+        std::int64_t rate;
+        std::int64_t index;
+    } cases[] = {
+        {0, 48000, 0},
+        {10'416, 48000, 0},
+        {10'417, 48000, 1},
+        {-10'416, 48000, 0},
+        {-10'417, 48000, -1},
+        {second, 48000, 48000},
+        {-second / 5, 48000, -9600},
+        {16'666'666, 30, 0},
+        {16'666'667, 30, 1},
+        {twoDays * second, 48000, twoDays * 48000},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(nanosecondsToIndex(c.nanoseconds, c.rate), c.index) << c.nanoseconds << " ns at " << c.rate;
+}
+
 TEST(RecordingSink, PlacesAudioAgainstTheFirstFrameAndEndsEveryTrackWithTheVideo) {
     test::TempDir directory;
     const std::filesystem::path path = directory.path() / "take.mov";
     std::vector<std::uint8_t> pixels(320 * 180 * 4, 128);
     std::atomic<bool> busy[30];
     RecordingSink sink(settingsFor(path));
-    EXPECT_TRUE(sink.hasAudioTrack(false));
-    EXPECT_TRUE(sink.hasAudioTrack(true));
+    EXPECT_TRUE(sink.hasAudioTrack(AudioSource::systemAudio));
+    EXPECT_TRUE(sink.hasAudioTrack(AudioSource::microphone));
 
     // System audio from before the first frame (its first 0.2 s are not written), then a gap.
-    sink.submitAudio(false, tone(0.5), base - second / 5);
+    sink.submitAudio(AudioSource::systemAudio, tone(0.5), base - second / 5);
     for (int i = 0; i < 30; ++i) {
         busy[i] = true;
         sink.submitFrame(pixels.data(), 320 * 4, base + i * second / 30, &busy[i]);
     }
-    sink.submitAudio(false, tone(0.3), base + 6 * second / 10);
+    sink.submitAudio(AudioSource::systemAudio, tone(0.3), base + 6 * second / 10);
     // Beyond the last frame's end: cut once the video has ended.
     sink.endVideo();
-    sink.submitAudio(true, tone(0.5), base + 8 * second / 10);
+    sink.submitAudio(AudioSource::microphone, tone(0.5), base + 8 * second / 10);
     const RecordingSink::Result result = sink.finish();
-    sink.submitAudio(false, tone(0.1), base + second); // after finishing: ignored
+    sink.submitAudio(AudioSource::systemAudio, tone(0.1), base + second); // after finishing: ignored
 
     for (const auto& flag : busy)
         EXPECT_FALSE(flag.load());
@@ -101,7 +126,7 @@ TEST(RecordingSink, PlacesAudioAgainstTheFirstFrameAndEndsEveryTrackWithTheVideo
 TEST(RecordingSink, WithoutFramesTheDurationIsZero) {
     test::TempDir directory;
     RecordingSink sink(settingsFor(directory.path() / "take.mov"));
-    sink.submitAudio(false, tone(0.2), base);
+    sink.submitAudio(AudioSource::systemAudio, tone(0.2), base);
     EXPECT_EQ(sink.finish().duration, 0.0);
 }
 

@@ -373,7 +373,8 @@ TEST(X11ScreenCapturer, MicrophoneAloneIsTheOnlyAudioTrackAndKeepsAllOfIt) {
     const X11ScreenCapturer::Statistics& statistics = capturer.lastStatistics();
     EXPECT_GE(loud, 147) << "10 ms blocks of the tone's 150, from " << static_cast<double>(*first) / 48000
                          << " s to " << static_cast<double>(last) / 48000 << " s; silence added at the end "
-                         << statistics.audioShortfall[1] << " s, gaps " << statistics.audioGaps[1];
+                         << statistics.audioShortfall[AudioSource::microphone] << " s, gaps "
+                         << statistics.audioGaps[AudioSource::microphone];
     EXPECT_LE(static_cast<double>(last - *first) / 48000, 1.52);
     EXPECT_GT(toneShare(microphone, *first, last, 440), 0.95);
 }
