@@ -72,7 +72,7 @@ int main() {
         sink = sink + copied.back().time;
     });
 
-    const ZoomDirector director(CameraTrack::Style::dynamic, 1.2, 0.8, 0.35, 0.7, 0.04);
+    const ZoomDirector director = ZoomDirector::standard(CameraTrack::Style::dynamic);
     std::size_t beatCount = 0;
     const double direct = bestSeconds(runs, [&] { beatCount = director.beats(recording).size(); });
 

@@ -23,8 +23,7 @@ RetakeSwap::Result RetakeSwap::apply(const Recording& retake, const OstralineDoc
     project.source.inputEvents.clear();
 
     const CameraTrack::Style chosen = style ? *style : current.camera.style;
-    const ZoomDirector director(chosen, 1.2, 0.8, 0.35, 0.7, 0.04);
-    std::vector<ZoomBeat> beats = director.beats(retake);
+    std::vector<ZoomBeat> beats = ZoomDirector::standard(chosen).beats(retake);
     const int regenerated = static_cast<int>(beats.size());
 
     int remapped = 0;

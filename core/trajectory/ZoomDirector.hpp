@@ -8,7 +8,6 @@
 #include "model/Recording.hpp"
 #include "model/ZoomBeat.hpp"
 
-#include <cstddef>
 #include <vector>
 
 namespace ostraline {
@@ -24,6 +23,13 @@ public:
         , dwellMinimum(dwellMinimum)
         , dwellRadius(dwellRadius)
         , style(style) {}
+
+    // The director that every beat generation uses (a stopped recording, a change of style, a
+    // retake): pauses of up to 1.2 s inside a cluster, a 0.8 s hold, 0.35 s lead-in and ramps, and
+    // rests of at least 0.7 s within 0.04 of the recording's shorter side.
+    static ZoomDirector standard(CameraTrack::Style style) {
+        return ZoomDirector(style, 1.2, 0.8, 0.35, 0.7, 0.04);
+    }
 
     // Seconds: the longest pause inside one cluster.
     double clusterGap;

@@ -16,7 +16,7 @@ using Kind = InputEvent::Kind;
 using Style = CameraTrack::Style;
 
 ZoomDirector director(Style style = Style::dynamic) {
-    return ZoomDirector(style, 1.2, 0.8, 0.35, 0.7, 0.04);
+    return ZoomDirector::standard(style);
 }
 
 struct Times {
