@@ -123,6 +123,8 @@ public:
                           const std::filesystem::path& to, std::stop_token stop = {}) const;
 
 private:
+    // The stages of render, beside it in AudioRendererPipeline.cpp.
+    class Mixdown;
     // An opened file and its audio tracks; only the media side of this type sees inside.
     struct Source;
     static std::shared_ptr<const Source> openSource(const std::filesystem::path& path);
