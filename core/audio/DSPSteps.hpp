@@ -8,7 +8,6 @@
 
 #include "audio/EnvelopeFollower.hpp"
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <span>
