@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
@@ -123,7 +122,7 @@ struct AudioFileWriter::Impl {
     std::int64_t nextKeep = 0; // first sample of the next segment
 
     std::mutex mutex;
-    std::condition_variable changed;
+    std::condition_variable_any changed;          // also wakes a drain on a stop
     std::deque<std::shared_ptr<Segment>> queued;  // waiting for a worker
     std::deque<std::shared_ptr<Segment>> pending; // not yet written, in track order
     std::vector<std::jthread> workers;
@@ -214,17 +213,16 @@ struct AudioFileWriter::Impl {
         }
     }
 
-    // Writes finished segments at the front; with `wait`, waits until no more than `left` are pending.
-    // Polls `stop` while waiting.
+    // Writes finished segments at the front, waiting for them until no more than `left` are pending.
+    // A stop while it waits cancels the file.
     void drain(std::size_t left, const std::stop_token& stop) {
         for (;;) {
             std::shared_ptr<Segment> front;
             {
                 std::unique_lock lock(mutex);
-                while (!pending.empty() && !pending.front()->done) {
+                if (!pending.empty() && !pending.front()->done) {
                     if (pending.size() <= left) return;
-                    changed.wait_for(lock, std::chrono::milliseconds(20));
-                    if (stop.stop_requested()) {
+                    if (!changed.wait(lock, stop, [&] { return pending.front()->done; })) {
                         lock.unlock();
                         cancelled();
                     }
