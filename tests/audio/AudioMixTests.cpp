@@ -6,9 +6,9 @@
 #include "model/OperationCancelled.hpp"
 #include "model/Project.hpp"
 #include "model/TimeMap.hpp"
+#include "support/Waiting.hpp"
 
 #include <algorithm>
-#include <chrono>
 #include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
@@ -237,7 +237,7 @@ TEST(AudioMix, FailuresAndCancellation) {
                  MediaError);
 
     // A cancelled render leaves nothing at the destination, not even an older mix, whether the stop
-    // comes before it starts or while it works (a minute of audio takes far longer than the wait).
+    // comes before it starts or while it works: once it has opened the recording.
     const auto source = movie(dir, "two.mov", {systemTone, lateVoice}, 60);
     const auto out = dir / "cancelled.m4a";
     using Render = AudioRenderer::Result (AudioRenderer::*)(
@@ -252,10 +252,7 @@ TEST(AudioMix, FailuresAndCancellation) {
             std::stop_source stop;
             std::jthread stopper;
             if (meanwhile) {
-                stopper = std::jthread([&] {
-                    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-                    stop.request_stop();
-                });
+                stopper = test::support::stopWhen(stop, [&] { return test::support::isOpenHere(source); });
             } else {
                 stop.request_stop();
             }

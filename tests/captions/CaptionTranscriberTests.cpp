@@ -6,10 +6,10 @@
 #include "media/MediaError.hpp"
 #include "model/EnumCases.hpp"
 #include "model/OperationCancelled.hpp"
+#include "support/Waiting.hpp"
 
 #include <algorithm>
 #include <cctype>
-#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <gtest/gtest.h>
@@ -351,10 +351,9 @@ TEST(CaptionTranscription, StopsBetweenPiecesWhenCancelled) {
     std::vector<std::string> sentences(8, "please show me how the zoom follows every click on the screen");
     test::makeSpeech(dir / "long.m4a", sentences, 0.8);
     std::stop_source stop;
-    std::jthread canceller([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        stop.request_stop();
-    });
+    // Once it reads the audio: before the first piece is done.
+    const std::jthread canceller =
+        test::support::stopWhen(stop, [&] { return test::support::isOpenHere(dir / "long.m4a"); });
     CaptionTranscriber transcriber;
     EXPECT_THROW(transcriber.transcribe(dir / "long.m4a", Locale("en-US"), stop.get_token()),
                  OperationCancelled);

@@ -5,7 +5,6 @@
 
 #include <chrono>
 #include <gtest/gtest.h>
-#include <thread>
 
 namespace ostraline {
 namespace {
@@ -48,9 +47,8 @@ TEST(InputMonitor, RecordsEachKindAtThePointerPositionAndTime) {
         const double before = secondsSince(started);
         ASSERT_EQ(x.xdotool(step.command), 0);
         windows.emplace_back(before, secondsSince(started));
-        std::this_thread::sleep_for(std::chrono::milliseconds(30));
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    // No wait for the events to come: stop() returns every event the server handled before it.
     const std::vector<InputEvent> events = monitor.stop();
 
     std::vector<std::pair<Kind, Point>> expected;
@@ -90,9 +88,9 @@ TEST(InputMonitor, PollsOnlyPositionsWithoutRecord) {
     InputMonitor monitor(x.name());
     monitor.start();
     EXPECT_TRUE(monitor.isPolling());
-    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    test::recordFor(std::chrono::milliseconds(250));
     ASSERT_EQ(x.xdotool({"mousemove", "200", "100"}), 0);
-    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    test::recordFor(std::chrono::milliseconds(250));
     const std::vector<InputEvent> events = monitor.stop();
 
     // (That server also lacks XTEST, so the pointer is only warped.) About 120 a second, every one a move,

@@ -6,8 +6,10 @@
 #include "support/Processes.hpp"
 #include "support/TempDir.hpp"
 
+#include <chrono>
 #include <memory>
 #include <string>
+#include <thread>
 #include <unistd.h>
 #include <utility>
 #include <vector>
@@ -28,6 +30,13 @@ public:
 inline int run(const std::vector<std::string>& arguments,
                const std::vector<support::EnvironmentChange>& changes = {}) {
     return support::runProgram(arguments, {.output = support::ChildOutput::hidden, .environment = changes});
+}
+
+// Lets a recording (or a listener) run this long: what a test checks afterwards is what that much of
+// it holds, so a fixed time is the point here. A test that needs something to have happened waits
+// for it with support::waitUntil instead.
+inline void recordFor(std::chrono::milliseconds length) {
+    std::this_thread::sleep_for(length);
 }
 
 // A private Xvfb server for one test.

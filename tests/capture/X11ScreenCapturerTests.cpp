@@ -5,13 +5,13 @@
 #include "media/MediaAsset.hpp"
 #include "media/VideoFrameReader.hpp"
 #include "model/EnumCases.hpp"
+#include "support/Waiting.hpp"
 
 #include <atomic>
 #include <chrono>
 #include <cmath>
 #include <gtest/gtest.h>
 #include <set>
-#include <thread>
 #include <xcb/xcb.h>
 
 namespace ostraline {
@@ -272,7 +272,7 @@ TEST(X11ScreenCapturer, StatesAndErrors) {
     }
     // The second start left the first recording running, and failed starts before it left the
     // capturer idle.
-    std::this_thread::sleep_for(300ms);
+    test::recordFor(300ms);
     const Recording recording = capturer.stopCapture();
     EXPECT_GT(recording.duration, 0.2);
     EXPECT_FALSE(recording.capturedSystemAudio);
@@ -320,7 +320,7 @@ TEST(X11ScreenCapturer, AudioFlagsAreTheSourcesAskedForAndTheTracksTheOnesWritte
         const CaptureConfiguration configuration =
             configurationFor(directory.path(), 320, 180, 30, c.systemAudio, c.microphone);
         capturer.startCapture(configuration);
-        std::this_thread::sleep_for(300ms);
+        test::recordFor(300ms);
         const Recording recording = capturer.stopCapture();
         EXPECT_EQ(recording.capturedSystemAudio, c.systemAudio);
         EXPECT_EQ(recording.capturedMicrophone, c.microphone);
@@ -346,8 +346,8 @@ TEST(X11ScreenCapturer, MicrophoneAloneIsTheOnlyAudioTrackAndKeepsAllOfIt) {
     // The virtual microphone delivers nothing until something plays into it, so the recorder
     // places it by the tone's first samples: those must reach the movie too.
     ASSERT_EQ(sound.tool({"paplay", "--device=mic_feed", tone}), 0);
-    // Audio after the last frame is cut: the tone's end must be in before the stop.
-    std::this_thread::sleep_for(500ms);
+    // The player has returned once the tone has played, and the stop waits for the microphone to
+    // deliver up to its last frame: the tone's end is in without waiting here.
     const Recording recording = capturer.stopCapture();
     EXPECT_FALSE(recording.capturedSystemAudio);
     EXPECT_TRUE(recording.capturedMicrophone);
@@ -388,9 +388,9 @@ TEST(X11ScreenCapturer, OddScreenIsRecordedAtTheLargestEvenSizeInside) {
     X11ScreenCapturer capturer(x.name());
     const CaptureConfiguration configuration = configurationFor(directory.path(), 321, 181, 30, false, false);
     capturer.startCapture(configuration);
-    std::this_thread::sleep_for(200ms);
+    test::recordFor(200ms);
     ASSERT_EQ(x.xdotool({"mousemove_relative", "20", "10"}), 0);
-    std::this_thread::sleep_for(200ms);
+    test::recordFor(200ms);
     const Recording recording = capturer.stopCapture();
     EXPECT_EQ(recording.size, (Size{320, 180}));
     EXPECT_GT(recording.duration, 0.3);
@@ -420,7 +420,7 @@ TEST(X11ScreenCapturer, PollsPositionsWithoutRecord) {
     EXPECT_EQ(capturer.telemetryAvailability(), TelemetryAvailability::positionOnly);
     ASSERT_EQ(x.xdotool({"mousemove", "10", "20"}), 0);
     capturer.startCapture(configurationFor(directory.path(), 320, 180, 30, false, false));
-    std::this_thread::sleep_for(500ms);
+    test::recordFor(500ms);
     const Recording recording = capturer.stopCapture();
     ASSERT_GT(recording.inputEvents.size(), 40u);
     for (const InputEvent& event : recording.inputEvents) {
@@ -441,12 +441,12 @@ TEST(X11ScreenCapturer, ScreenThatGoesAwayIsReportedAndTheCapturerRecovers) {
     });
     const CaptureConfiguration configuration = configurationFor(directory.path(), 320, 180, 30, false, false);
     capturer.startCapture(configuration);
-    std::this_thread::sleep_for(400ms);
+    test::recordFor(400ms);
     x.reset();
-    std::this_thread::sleep_for(200ms);
-    EXPECT_EQ(screenLost.load(), 1);
-    // What was grabbed before is kept, and the capturer is idle again.
+    EXPECT_TRUE(test::support::waitUntil([&] { return screenLost.load() > 0; }));
+    // Once per cause: what was grabbed before is kept, and the capturer is idle again.
     const Recording recording = capturer.stopCapture();
+    EXPECT_EQ(screenLost.load(), 1);
     EXPECT_GT(recording.duration, 0.2);
     const MediaAsset asset = MediaAsset::open(configuration.outputURL.filePath());
     EXPECT_GT(asset.duration().seconds(), 0.2);

@@ -6,9 +6,9 @@
 #include "media/MediaAsset.hpp"
 #include "media/MediaError.hpp"
 #include "model/OperationCancelled.hpp"
+#include "support/Waiting.hpp"
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <gtest/gtest.h>
 #include <thread>
@@ -112,17 +112,16 @@ TEST_F(AudioFileWriterParallelTest, LongInputsReadBackWholeWithClicksInPlaceAndN
     }
 }
 
-// Cancelled while the segments are being encoded, by write() and by finish(): no file is left.
+// Cancelled while the segments are being encoded (once the file is made), by write() and by
+// finish(): no file is left.
 TEST_F(AudioFileWriterParallelTest, CancellingALongWriteLeavesNoFile) {
     const std::vector<float> samples = toneWithClicks(180 * rate).samples;
     for (const bool streaming : {false, true}) {
         SCOPED_TRACE(streaming ? "append and finish" : "write");
         const auto path = dir / "cancelled.m4a";
         std::stop_source stop;
-        std::jthread stopper([&] {
-            std::this_thread::sleep_for(std::chrono::milliseconds(150));
-            stop.request_stop();
-        });
+        const std::jthread stopper =
+            test::support::stopWhen(stop, [&] { return test::support::isOpenHere(path); });
         EXPECT_THROW(
             {
                 if (streaming) {
