@@ -1,7 +1,9 @@
 #include "media/AudioFileWriter.hpp"
 
+#include "media/AacEncoder.hpp"
 #include "media/FfmpegSupport.hpp"
 #include "media/MediaError.hpp"
+#include "media/Muxer.hpp"
 #include "model/OperationCancelled.hpp"
 
 #include <algorithm>
@@ -29,30 +31,8 @@ constexpr std::int64_t prerollSamples = 4 * frameSize;
 // Frames encoded after a segment's last kept frame: that frame's transform reaches one frame on.
 constexpr std::int64_t postrollSamples = 2 * frameSize;
 
-ffmpeg::CodecContextPtr openEncoder() {
-    const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_AAC);
-    if (!codec) throw MediaError::fromCode("no AAC encoder", AVERROR_ENCODER_NOT_FOUND);
-    ffmpeg::CodecContextPtr encoder(avcodec_alloc_context3(codec));
-    if (!encoder) throw MediaError::fromCode("cannot allocate an encoder", AVERROR(ENOMEM));
-    AVCodecContext* c = encoder.get();
-    c->sample_fmt = AV_SAMPLE_FMT_FLTP;
-    c->sample_rate = AudioFileWriter::sampleRate;
-    av_channel_layout_default(&c->ch_layout, AudioFileWriter::channels);
-    c->bit_rate = AudioFileWriter::bitRate;
-    c->time_base = {1, AudioFileWriter::sampleRate};
-    c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER; // MPEG-4 keeps the configuration in the track header
-    ffmpeg::check(avcodec_open2(c, codec, nullptr), "cannot open the AAC encoder for 48000 Hz");
-    if (c->frame_size != frameSize) throw MediaError("the AAC encoder has an unexpected frame size");
-    return encoder;
-}
-
-struct OutputDeleter {
-    void operator()(AVFormatContext* c) const {
-        if (!c) return;
-        if (c->pb) avio_closep(&c->pb);
-        avformat_free_context(c);
-    }
-};
+constexpr AudioEncoderSettings encoderSettings{AudioFileWriter::sampleRate, AudioFileWriter::channels,
+                                               AudioFileWriter::bitRate};
 
 // One stretch of the track, encoded by its own encoder. `samples` starts at `fedStart`; packets
 // whose first sample lies in [keepFrom, keepUntil) are kept, with timestamps on the whole track.
@@ -68,41 +48,31 @@ struct Segment {
 };
 
 void encodeSegment(Segment& segment, const std::atomic<bool>& abort) {
-    ffmpeg::CodecContextPtr encoder = openEncoder();
-    AVCodecContext* c = encoder.get();
-    segment.extradata.assign(c->extradata, c->extradata + c->extradata_size);
-    ffmpeg::FramePtr frame = ffmpeg::makeFrame();
-    const auto count = static_cast<std::int64_t>(segment.samples.size());
-    auto receive = [&] {
-        for (;;) {
-            ffmpeg::PacketPtr packet = ffmpeg::makePacket();
-            const int rc = avcodec_receive_packet(c, packet.get());
-            if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF) return;
-            ffmpeg::check(rc, "cannot encode with aac");
-            const std::int64_t at = segment.fedStart + packet->pts;
-            if (at < segment.keepFrom || at >= segment.keepUntil) continue;
-            packet->pts = packet->dts = at;
-            segment.packets.push_back(std::move(packet));
+    ffmpeg::AacEncoder encoder(encoderSettings);
+    if (encoder.frameSize() != frameSize) throw MediaError("the AAC encoder has an unexpected frame size");
+    segment.extradata = encoder.configuration();
+    ffmpeg::PacketPtr packet = ffmpeg::makePacket();
+    auto keep = [&](AVPacket* encoded) {
+        const std::int64_t at = segment.fedStart + encoded->pts;
+        if (at < segment.keepFrom || at >= segment.keepUntil) {
+            av_packet_unref(encoded);
+            return;
         }
+        ffmpeg::PacketPtr kept = ffmpeg::makePacket();
+        av_packet_move_ref(kept.get(), encoded);
+        kept->pts = kept->dts = at;
+        segment.packets.push_back(std::move(kept));
     };
+    const auto count = static_cast<std::int64_t>(segment.samples.size());
     for (std::int64_t offset = 0; offset < count; offset += frameSize) {
         if (abort) throw OperationCancelled();
         const int n = static_cast<int>(std::min(frameSize, count - offset));
-        av_frame_unref(frame.get());
-        frame->nb_samples = n;
-        frame->format = c->sample_fmt;
-        frame->sample_rate = c->sample_rate;
-        ffmpeg::check(av_channel_layout_copy(&frame->ch_layout, &c->ch_layout),
-                      "cannot copy a channel layout");
-        ffmpeg::check(av_frame_get_buffer(frame.get(), 0), "cannot allocate audio");
+        AVFrame* frame = encoder.frame(n, offset);
         std::memcpy(frame->data[0], segment.samples.data() + offset,
                     static_cast<std::size_t>(n) * sizeof(float));
-        frame->pts = offset;
-        ffmpeg::check(avcodec_send_frame(c, frame.get()), "cannot encode with aac");
-        receive();
+        ffmpeg::check(ffmpeg::encode(encoder.context(), frame, packet.get(), keep), "cannot encode with aac");
     }
-    ffmpeg::check(avcodec_send_frame(c, nullptr), "cannot encode with aac");
-    receive();
+    ffmpeg::check(ffmpeg::encode(encoder.context(), nullptr, packet.get(), keep), "cannot encode with aac");
     segment.samples = {};
 }
 
@@ -110,7 +80,7 @@ void encodeSegment(Segment& segment, const std::atomic<bool>& abort) {
 
 struct AudioFileWriter::Impl {
     std::filesystem::path path;
-    std::unique_ptr<AVFormatContext, OutputDeleter> output;
+    std::optional<ffmpeg::Muxer> muxer;
     AVStream* stream = nullptr;
     std::vector<std::uint8_t> extradata; // the track's one codec configuration
     bool finished = false;
@@ -203,13 +173,12 @@ struct AudioFileWriter::Impl {
             failed();
             throw MediaError("the AAC encoders of " + path.string() + " disagree on the configuration");
         }
-        for (auto& packet : segment.packets) {
-            packet->stream_index = stream->index;
-            const int rc = av_interleaved_write_frame(output.get(), packet.get());
-            if (rc < 0) {
-                failed();
-                throw MediaError::fromCode("cannot write " + path.string(), rc);
-            }
+        try {
+            for (auto& packet : segment.packets)
+                muxer->write(stream, packet.get(), {1, sampleRate});
+        } catch (const MediaError&) {
+            failed();
+            throw;
         }
     }
 
@@ -242,7 +211,7 @@ struct AudioFileWriter::Impl {
 
     [[noreturn]] void cancelled() {
         failed();
-        output.reset();
+        muxer->cancel();
         std::error_code ignored;
         std::filesystem::remove(path, ignored);
         throw OperationCancelled();
@@ -251,32 +220,19 @@ struct AudioFileWriter::Impl {
 
 AudioFileWriter::AudioFileWriter(const std::filesystem::path& path)
     : impl_(std::make_unique<Impl>()) {
-    ffmpeg::initialise();
     Impl& d = *impl_;
     d.path = path;
     std::error_code ignored;
     std::filesystem::remove(path, ignored);
-    const std::string name = path.string();
-    AVFormatContext* raw = nullptr;
-    ffmpeg::check(avformat_alloc_output_context2(&raw, nullptr, "ipod", name.c_str()),
-                  "cannot make a writer for " + name);
-    d.output.reset(raw);
-    ffmpeg::CodecContextPtr encoder = openEncoder();
-    d.extradata.assign(encoder->extradata, encoder->extradata + encoder->extradata_size);
-    d.stream = avformat_new_stream(raw, nullptr);
-    if (!d.stream) throw MediaError::fromCode("cannot add a track to " + name, AVERROR(ENOMEM));
+    d.muxer.emplace(path, "ipod");
+    const ffmpeg::AacEncoder encoder(encoderSettings);
+    d.extradata = encoder.configuration();
+    d.stream = d.muxer->newStream();
     // Carries the encoder's priming, which the muxer marks as not to be played.
-    ffmpeg::check(avcodec_parameters_from_context(d.stream->codecpar, encoder.get()),
+    ffmpeg::check(avcodec_parameters_from_context(d.stream->codecpar, encoder.context()),
                   "cannot describe the audio track");
     d.stream->time_base = {1, sampleRate};
-    ffmpeg::check(avio_open(&raw->pb, name.c_str(), AVIO_FLAG_WRITE), "cannot create " + name);
-    AVDictionary* options = nullptr;
-    // The edit list that hides the priming and padding is stated in the movie's time scale; the
-    // default of 1000 would round the track's end to the millisecond.
-    av_dict_set(&options, "movie_timescale", "48000", 0);
-    const int rc = avformat_write_header(raw, &options);
-    av_dict_free(&options);
-    ffmpeg::check(rc, "cannot start writing " + name);
+    d.muxer->start(false);
 }
 
 AudioFileWriter::~AudioFileWriter() = default;
@@ -324,10 +280,7 @@ void AudioFileWriter::finish(std::stop_token stop) {
     d.drain(0, stop);
     d.finished = true;
     d.stopWorkers();
-    AVFormatContext* out = d.output.get();
-    int rc = av_write_trailer(out);
-    if (rc >= 0) rc = avio_closep(&out->pb);
-    if (rc < 0) throw MediaError::fromCode("cannot finish " + d.path.string(), rc);
+    d.muxer->finish();
 }
 
 void AudioFileWriter::write(const std::filesystem::path& path, std::span<const float> samples,

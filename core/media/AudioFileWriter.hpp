@@ -11,8 +11,6 @@
 // segments are encoded, so that memory stays bounded.
 // One writer belongs to one thread at a time.
 
-#include "media/MovieWriter.hpp"
-
 #include <filesystem>
 #include <memory>
 #include <span>

@@ -33,6 +33,18 @@ PacketPtr makePacket() {
     return packet;
 }
 
+int encode(AVCodecContext* encoder, const AVFrame* frame, AVPacket* packet,
+           const std::function<void(AVPacket*)>& take) {
+    int rc = avcodec_send_frame(encoder, frame);
+    if (rc < 0) return rc;
+    for (;;) {
+        rc = avcodec_receive_packet(encoder, packet);
+        if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF) return 0;
+        if (rc < 0) return rc;
+        take(packet);
+    }
+}
+
 std::int64_t rescale(std::int64_t value, AVRational from, AVRational to) {
     return av_rescale_q_rnd(value, from, to,
                             static_cast<AVRounding>(AV_ROUND_NEAR_INF | AV_ROUND_PASS_MINMAX));

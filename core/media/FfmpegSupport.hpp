@@ -22,6 +22,7 @@ extern "C" {
 #include "media/MediaTime.hpp"
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <stop_token>
 #include <string>
@@ -71,6 +72,12 @@ int check(int code, const std::string& context);
 
 FramePtr makeFrame();
 PacketPtr makePacket();
+
+// Sends `frame` (null: the end of the input) to `encoder` and calls `take` with each packet that
+// comes out, in `packet` (the caller's, reused). Returns 0, or the encoder's negative error code;
+// what `take` throws passes through.
+int encode(AVCodecContext* encoder, const AVFrame* frame, AVPacket* packet,
+           const std::function<void(AVPacket*)>& take);
 
 inline TimeBase toTimeBase(AVRational r) {
     return {r.num, r.den};

@@ -6,9 +6,11 @@
 // the file. Each track's timestamps must increase strictly. An existing file at the path is replaced
 // when start() opens it. Any failure throws MediaError; after a failure every further call throws too.
 //
-// Threads: set-up (add…Track, start) and finish()/cancel() from one thread. Between start() and
-// finish(), appends to different tracks may come from different threads at the same time (each
-// track's encoder has its own lock, the file one more); appends to one track are serialized.
+// Threads: set-up (add…Track, start) and finish() from one thread. Between start() and finish(),
+// appends to different tracks may come from different threads at the same time (each track's
+// encoder has its own lock, the file one more); appends to one track are serialized. cancel() may
+// come from any thread at any time, appends under way included: it waits for a packet being
+// written, and every append or finish() after it throws MediaError.
 
 #include "media/MediaTime.hpp"
 #include "media/PacketReader.hpp"
@@ -126,7 +128,8 @@ public:
     // Ends every track, writes the index and closes the file. Throws when writing fails.
     void finish();
     // Stops writing and closes the file as it is, without an index (a fragmented movie stays
-    // readable up to its last fragment). Never throws; the file is not removed.
+    // readable up to its last fragment). Never throws; the file is not removed. No effect after
+    // finish().
     void cancel() noexcept;
 
     bool isStarted() const;
