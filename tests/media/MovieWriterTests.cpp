@@ -7,7 +7,9 @@
 #include "media/VideoFrameReader.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <functional>
 #include <gtest/gtest.h>
 #include <random>
 #include <thread>
@@ -383,6 +385,31 @@ TEST_F(MovieWriterTest, TakesTracksFromSeveralThreadsAtOnce) {
     }
 }
 
+namespace {
+
+// A started writer as the recorder makes one: fragmented, HEVC at 30 fps and stereo AAC.
+struct Take {
+    MovieWriter writer;
+    MovieWriter::TrackId video;
+    MovieWriter::TrackId audio;
+};
+
+Take startTake(const std::filesystem::path& path) {
+    MovieWriter writer(path, ContainerFormat::quickTime, {true});
+    const auto video = writer.addVideoTrack({.codec = VideoCodec::hevc,
+                                             .width = width,
+                                             .height = height,
+                                             .timeBase = {1, 30},
+                                             .frameRate = {30, 1},
+                                             .threadCount = 2,
+                                             .speedPreset = "ultrafast"});
+    const auto audio = writer.addAudioTrack({48000, 2, 160000});
+    writer.start();
+    return {std::move(writer), video, audio};
+}
+
+} // namespace
+
 // A fragmented recording whose writer dies in the middle still opens and reads up to its last
 // complete fragment, with its real length found from the packets. The file as it lies on disk in
 // the middle of writing is what a writer that dies there leaves.
@@ -390,16 +417,7 @@ TEST_F(MovieWriterTest, FragmentedMovieSurvivesAWriterThatDies) {
     const auto writing = dir / "writing.mov";
     const auto path = dir / "crashed.mov";
     {
-        MovieWriter writer(writing, ContainerFormat::quickTime, {true});
-        const auto video = writer.addVideoTrack({.codec = VideoCodec::hevc,
-                                                 .width = width,
-                                                 .height = height,
-                                                 .timeBase = {1, 30},
-                                                 .frameRate = {30, 1},
-                                                 .threadCount = 2,
-                                                 .speedPreset = "ultrafast"});
-        const auto audio = writer.addAudioTrack({48000, 2, 160000});
-        writer.start();
+        auto [writer, video, audio] = startTake(writing);
         for (int i = 0; i < 100; ++i) { // 3.3 s
             writer.appendVideo(video, test::makePattern(width, height, i).view(), {i, {1, 30}});
             writer.appendAudio(audio, tone(440, 0.25, 1600, 2, i * 1600), MediaTime(i * 1600, {1, 48000}));
@@ -432,6 +450,74 @@ TEST_F(MovieWriterTest, FragmentedMovieSurvivesAWriterThatDies) {
     EXPECT_GE(n, static_cast<int>(duration * 30) - 3);
     const auto samples = AudioReader::decodeTrack(path, 1);
     EXPECT_GE(samples.size(), 48000u * 19 / 10);
+}
+
+// cancel() from another thread while two threads append: appends under way end, every later one
+// and finish() throw, and the file is closed as it was, readable up to its last fragment.
+TEST_F(MovieWriterTest, CancelFromAnotherThreadWhileAppendsRun) {
+    const auto path = dir / "cancelled.mov";
+    constexpr int cancelAfter = 75; // frames: 2.5 s, past the first fragments
+    constexpr int limit = 3000;
+    auto [writer, video, audio] = startTake(path);
+
+    // The audio keeps pace with the video, as a recorder's tracks do.
+    std::atomic<int> framesAppended{0};
+    auto refusal = [](const std::function<void(int)>& append) {
+        for (int i = 0; i < limit; ++i) {
+            try {
+                append(i);
+            } catch (const MediaError& error) {
+                return std::string(error.what());
+            }
+        }
+        return std::string("(never refused)");
+    };
+    std::string videoRefusal, audioRefusal;
+    std::thread videoThread([&] {
+        videoRefusal = refusal([&](int i) {
+            writer.appendVideo(video, test::makePattern(width, height, i).view(), {i, {1, 30}});
+            ++framesAppended;
+            framesAppended.notify_all();
+        });
+        framesAppended = limit;
+        framesAppended.notify_all();
+    });
+    std::thread audioThread([&] {
+        audioRefusal = refusal([&](int i) {
+            for (int seen = framesAppended; seen < i; seen = framesAppended)
+                framesAppended.wait(seen);
+            writer.appendAudio(audio, tone(440, 0.25, 1600, 2, i * 1600), MediaTime(i * 1600, {1, 48000}));
+        });
+    });
+    for (int seen = framesAppended; seen < cancelAfter; seen = framesAppended)
+        framesAppended.wait(seen);
+    writer.cancel();
+    videoThread.join();
+    audioThread.join();
+
+    EXPECT_NE(videoRefusal.find("has been cancelled"), std::string::npos) << videoRefusal;
+    EXPECT_NE(audioRefusal.find("has been cancelled"), std::string::npos) << audioRefusal;
+    EXPECT_NE(errorOf([&] { writer.finish(); }).find("has been cancelled"), std::string::npos);
+    EXPECT_TRUE(writer.isFinished());
+
+    // Each frame read shows the picture written for its time (a B-frame whose data was not yet
+    // written is missing).
+    const MediaAsset asset = MediaAsset::open(path);
+    ASSERT_EQ(asset.videoTracks().size(), 1u);
+    EXPECT_GE(asset.videoTracks()[0].timeRange.duration.seconds(), 1.0);
+    VideoFrameReader reader(path);
+    int n = 0;
+    std::optional<MediaTime> last;
+    while (auto frame = reader.next()) {
+        const MediaTime t = frame->presentationTime();
+        EXPECT_EQ(MediaTime(test::readPatternNumber(frame->view()), {1, 30}), t);
+        if (last) {
+            EXPECT_GT(t, *last);
+        }
+        last = t;
+        ++n;
+    }
+    EXPECT_GE(n, 30);
 }
 
 namespace {
