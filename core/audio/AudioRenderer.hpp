@@ -84,9 +84,10 @@ public:
     };
     Voice decodeVoice(const std::filesystem::path& source) const;
 
-    // Writes the samples as an AAC ".m4a" file (48000 Hz, one channel, 192000 bit/s), replacing any
-    // file there, in chunks of 16384 samples; checks `stop` before each chunk. Failures while
-    // writing throw writeFailed; failing to make the file throws the media layer's error.
+    // Writes the samples as an AAC ".m4a" file (48000 Hz, one channel, 192000 bit/s) through
+    // AudioFileWriter::write, replacing any file there; checks `stop` before each chunk of 16384
+    // samples and while encoding (a stop removes the file). The writer's failures, making the
+    // file included, throw writeFailed.
     void write(const std::vector<float>& samples, const std::filesystem::path& to,
                std::stop_token stop = {}) const;
 

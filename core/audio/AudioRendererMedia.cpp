@@ -6,18 +6,15 @@
 #include "media/AudioReader.hpp"
 #include "media/MediaAsset.hpp"
 #include "media/MediaError.hpp"
-#include "model/OperationCancelled.hpp"
 
 #include <algorithm>
 #include <array>
 #include <span>
-#include <system_error>
 
 namespace ostraline {
 
 namespace {
 
-constexpr std::size_t chunkSize = 16384;
 constexpr TimeBase sampleTimeBase{1, static_cast<int>(AudioRenderer::sampleRate)};
 
 } // namespace
@@ -138,36 +135,8 @@ void AudioRenderer::write(const std::vector<float>& samples, const std::filesyst
 
 void AudioRenderer::write(std::span<const float> all, float gain, const std::filesystem::path& to,
                           std::stop_token stop) const {
-    std::error_code ignored;
-    std::filesystem::remove(to, ignored);
-
-    std::optional<AudioFileWriter> writer(std::in_place, to);
-    std::vector<float> scaled;
-    for (std::size_t offset = 0; offset < all.size(); offset += chunkSize) {
-        // The encoder takes input as soon as it is given, so the wait for readiness reduces to
-        // this check for a cancellation.
-        if (stop.stop_requested()) {
-            writer.reset(); // closes the file before it is removed
-            std::filesystem::remove(to, ignored);
-            throw OperationCancelled();
-        }
-        auto chunk = all.subspan(offset, std::min(chunkSize, all.size() - offset));
-        if (gain != 1.0f) {
-            scaled.assign(chunk.begin(), chunk.end());
-            for (float& s : scaled) {
-                s *= gain;
-            }
-            chunk = scaled;
-        }
-        try {
-            writer->append(chunk);
-        } catch (const MediaError& error) {
-            throw RenderError(RenderError::Kind::writeFailed, error.detail());
-        }
-    }
     try {
-        // Encoding may still be under way; a cancellation there removes the file too.
-        writer->finish(stop);
+        AudioFileWriter::write(to, all, std::move(stop), gain);
     } catch (const MediaError& error) {
         throw RenderError(RenderError::Kind::writeFailed, error.detail());
     }

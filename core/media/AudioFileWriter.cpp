@@ -284,12 +284,20 @@ void AudioFileWriter::finish(std::stop_token stop) {
 }
 
 void AudioFileWriter::write(const std::filesystem::path& path, std::span<const float> samples,
-                            std::stop_token stop) {
-    constexpr std::size_t chunk = 16384;
+                            std::stop_token stop, float gain) {
+    constexpr std::size_t chunkSize = 16384;
     AudioFileWriter writer(path);
-    for (std::size_t offset = 0; offset < samples.size(); offset += chunk) {
+    std::vector<float> scaled;
+    for (std::size_t offset = 0; offset < samples.size(); offset += chunkSize) {
         if (stop.stop_requested()) writer.impl_->cancelled();
-        writer.append(samples.subspan(offset, std::min(chunk, samples.size() - offset)));
+        auto chunk = samples.subspan(offset, std::min(chunkSize, samples.size() - offset));
+        if (gain != 1.0f) {
+            scaled.assign(chunk.begin(), chunk.end());
+            for (float& s : scaled)
+                s *= gain;
+            chunk = scaled;
+        }
+        writer.append(chunk);
     }
     writer.finish(stop);
 }

@@ -37,10 +37,11 @@ public:
     // encoded, removes the partial file and throws OperationCancelled.
     void finish(std::stop_token stop = {});
 
-    // The whole job in one call; checks `stop` between chunks of 16384 samples and while encoding,
-    // and throws OperationCancelled when it is requested (the partial file removed).
+    // The whole job in one call, each sample multiplied by `gain` as it is handed over; checks
+    // `stop` between chunks of 16384 samples and while encoding, and throws OperationCancelled when
+    // it is requested (the partial file removed).
     static void write(const std::filesystem::path& path, std::span<const float> samples,
-                      std::stop_token stop = {});
+                      std::stop_token stop = {}, float gain = 1.0f);
 
 private:
     struct Impl;

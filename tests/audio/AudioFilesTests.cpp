@@ -73,7 +73,7 @@ TEST(AudioFiles, WrittenAacReadsBackWithItsClickAndLength) {
     }
 }
 
-TEST(AudioFiles, WriteOfNothingAndCancelledWrite) {
+TEST(AudioFiles, WriteOfNothingCancelledWriteAndFailedWrite) {
     TempDir dir;
     const AudioRenderer renderer;
     renderer.write({}, dir / "empty.m4a");
@@ -85,6 +85,15 @@ TEST(AudioFiles, WriteOfNothingAndCancelledWrite) {
     stop.request_stop();
     EXPECT_THROW(renderer.write(std::vector<float>(96000, 0.1f), path, stop.get_token()), OperationCancelled);
     EXPECT_FALSE(std::filesystem::exists(path));
+
+    // A file that cannot be made is the writer's failure too.
+    try {
+        renderer.write(std::vector<float>(4800, 0.1f), dir / "missing" / "mix.m4a");
+        FAIL() << "no error";
+    } catch (const AudioRenderer::RenderError& error) {
+        EXPECT_EQ(error.kind(), AudioRenderer::RenderError::Kind::writeFailed);
+        EXPECT_NE(error.detail().find("cannot create"), std::string::npos) << error.what();
+    }
 }
 
 TEST(AudioFiles, DecodePlacesSamplesByTimestampAndCutsAtTheStatedEnd) {
