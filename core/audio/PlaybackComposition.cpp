@@ -12,117 +12,51 @@ namespace ostraline {
 
 namespace {
 
-// What the composition needs to know of a file: its tracks and where they lie.
-struct CompositionProbe {
-    struct Span {
-        std::int64_t start = 0;
-        std::int64_t duration = 0;
-        std::int32_t timescale = 1; // units per second
-    };
-    struct Track {
-        int index = 0; // stream index
-        bool isVideo = false;
-        bool isAudio = false;
-        Span timeRange; // where the track lies in the file
-    };
-
-    std::vector<Track> tracks; // file order
-    Span duration;             // the whole file, from 0
-
-    // None when the file cannot be opened or read.
-    static std::optional<CompositionProbe> probe(const std::filesystem::path& path);
-};
-
-// A media-layer time in whole units per second: time bases 1/N are kept as they are, any other is
-// carried to microseconds.
-CompositionProbe::Span span(const MediaTime& start, const MediaTime& duration) {
-    TimeBase base = start.timeBase;
-    if (!(base.num == 1 && base.den > 0)) {
-        base = {1, 1000000};
-    }
-    const MediaTime s = start.rescaled(base);
-    const MediaTime d = duration.rescaled(base);
-    return {s.value, d.value, base.den};
-}
-
-std::optional<CompositionProbe> CompositionProbe::probe(const std::filesystem::path& path) {
-    try {
-        const MediaAsset asset = MediaAsset::open(path);
-        CompositionProbe result;
-        for (const auto& track : asset.tracks()) {
-            Track t;
-            t.index = track.index;
-            t.isVideo = track.type == MediaType::video;
-            t.isAudio = track.type == MediaType::audio;
-            t.timeRange = span(track.timeRange.start, track.timeRange.duration);
-            result.tracks.push_back(t);
-        }
-        result.duration = span(MediaTime::zero(asset.duration().timeBase), asset.duration());
-        return result;
-    } catch (const MediaError&) {
-        return std::nullopt;
-    }
-}
-
-using Time = PlaybackComposition::Time;
 using Segment = PlaybackComposition::Segment;
 using Track = PlaybackComposition::Track;
-
-// Wide enough for the cross products of two times; the extension keeps pedantic builds quiet.
-__extension__ typedef __int128 Wide;
+constexpr TimeBase grid = PlaybackComposition::gridTimeBase;
 
 struct Stretch {
-    Time start;
-    Time duration;
+    MediaTime start;
+    MediaTime duration;
 };
 
-Time add(const Time& a, const Time& b) {
-    if (a.timescale == b.timescale) {
-        return {a.value + b.value, a.timescale};
-    }
-    return {a.value + static_cast<std::int64_t>(std::llround(b.seconds() * a.timescale)), a.timescale};
+// The nearest time on the grid (halves away from zero); zero for what is not a number of seconds.
+MediaTime onGrid(double seconds) {
+    return std::isfinite(seconds) ? MediaTime::fromSeconds(seconds, grid) : MediaTime::zero(grid);
 }
 
 // Lays the stretches of one track end to end from zero. A stretch of no length lays nothing, and
 // the next one starts where it would have ended, so every stretch keeps its place.
 std::vector<Segment> layDown(const std::vector<Stretch>& stretches) {
     std::vector<Segment> segments;
-    Time cursor{0, stretches.empty() ? PlaybackComposition::gridTimescale
-                                     : stretches.front().duration.timescale};
+    MediaTime cursor = MediaTime::zero(stretches.empty() ? grid : stretches.front().duration.timeBase);
     for (const auto& stretch : stretches) {
         if (stretch.duration.value > 0) {
             segments.push_back({stretch.start, stretch.duration, cursor});
         }
-        cursor = add(cursor, stretch.duration);
+        cursor = cursor + stretch.duration;
     }
     return segments;
 }
 
+// The movie's tracks and length; none when it cannot be opened or read.
+std::optional<MediaAsset> openAsset(const std::filesystem::path& path) {
+    try {
+        return MediaAsset::open(path);
+    } catch (const MediaError&) {
+        return std::nullopt;
+    }
+}
+
 } // namespace
 
-Time Time::fromSeconds(double seconds, std::int32_t timescale) {
-    const double units = seconds * timescale;
-    return {std::isfinite(units) ? static_cast<std::int64_t>(std::llround(units)) : 0, timescale};
+MediaTime Track::duration() const {
+    return segments.empty() ? MediaTime::zero(grid) : segments.back().end();
 }
 
-std::strong_ordering operator<=>(const Time& a, const Time& b) {
-    const Wide left = static_cast<Wide>(a.value) * b.timescale;
-    const Wide right = static_cast<Wide>(b.value) * a.timescale;
-    return left < right   ? std::strong_ordering::less
-           : left > right ? std::strong_ordering::greater
-                          : std::strong_ordering::equal;
-}
-
-Time Segment::end() const {
-    return add(at, duration);
-}
-
-Time Track::duration() const {
-    return segments.empty() ? Time{} : segments.back().end();
-}
-
-Time PlaybackComposition::duration() const {
-    Time longest{};
+MediaTime PlaybackComposition::duration() const {
+    MediaTime longest = MediaTime::zero(grid);
     for (const auto& track : tracks) {
         longest = std::max(longest, track.duration());
     }
@@ -150,7 +84,7 @@ bool PlaybackComposition::usesProcessedAudio() const {
 std::optional<PlaybackComposition>
 PlaybackComposition::make(const std::filesystem::path& source, const std::optional<TimeMap>& trim,
                           const std::optional<std::filesystem::path>& processedAudio) {
-    const std::optional<CompositionProbe> movie = CompositionProbe::probe(source);
+    const std::optional<MediaAsset> movie = openAsset(source);
     if (!movie) {
         return std::nullopt;
     }
@@ -159,18 +93,15 @@ PlaybackComposition::make(const std::filesystem::path& source, const std::option
     // holds nothing cannot be laid down and the movie's own audio takes its place.
     std::optional<Track> mix;
     if (processedAudio) {
-        if (const auto file = CompositionProbe::probe(*processedAudio)) {
-            const auto audio = std::find_if(file->tracks.begin(), file->tracks.end(),
-                                            [](const CompositionProbe::Track& t) { return t.isAudio; });
-            if (audio != file->tracks.end() && audio->timeRange.duration > 0) {
-                const auto& range = audio->timeRange;
+        if (const auto file = openAsset(*processedAudio)) {
+            const auto audio = file->audioTracks();
+            if (!audio.empty() && audio.front().timeRange.duration.value > 0) {
+                const MediaTimeRange& range = audio.front().timeRange;
                 mix = Track{Track::Kind::audio,
                             *processedAudio,
-                            audio->index,
+                            audio.front().index,
                             true,
-                            {{{range.start, range.timescale},
-                              {range.duration, range.timescale},
-                              {0, range.timescale}}}};
+                            {{range.start, range.duration, MediaTime::zero(range.start.timeBase)}}};
             }
         }
     }
@@ -180,29 +111,24 @@ PlaybackComposition::make(const std::filesystem::path& source, const std::option
     std::vector<Stretch> stretches;
     if (trim && !trim->isIdentity()) {
         for (const auto& kept : trim->keptRanges()) {
-            stretches.push_back({Time::fromSeconds(kept.lowerBound, gridTimescale),
-                                 Time::fromSeconds(kept.upperBound - kept.lowerBound, gridTimescale)});
+            stretches.push_back({onGrid(kept.lowerBound), onGrid(kept.upperBound - kept.lowerBound)});
         }
     } else {
-        const auto& whole = movie->duration;
+        const MediaTime whole = movie->duration();
         stretches.push_back(
-            {{0, whole.timescale}, {std::max<std::int64_t>(whole.duration, 0), whole.timescale}});
+            {MediaTime::zero(whole.timeBase), {std::max<std::int64_t>(whole.value, 0), whole.timeBase}});
     }
     const std::vector<Segment> laid = layDown(stretches);
 
     PlaybackComposition composition;
-    for (const auto& track : movie->tracks) {
-        if (track.isVideo) {
-            composition.tracks.push_back({Track::Kind::video, source, track.index, false, laid});
-        }
+    for (const auto& track : movie->videoTracks()) {
+        composition.tracks.push_back({Track::Kind::video, source, track.index, false, laid});
     }
     if (mix) {
         composition.tracks.push_back(std::move(*mix));
     } else {
-        for (const auto& track : movie->tracks) {
-            if (track.isAudio) {
-                composition.tracks.push_back({Track::Kind::audio, source, track.index, false, laid});
-            }
+        for (const auto& track : movie->audioTracks()) {
+            composition.tracks.push_back({Track::Kind::audio, source, track.index, false, laid});
         }
     }
     if (composition.tracks.empty()) {

@@ -9,8 +9,8 @@
 // from, where it starts in that file, how long it lasts and where it plays); it keeps no file open.
 // make() reads the files' headers; it blocks and shares nothing, so any thread may call it.
 
-#include <compare>
-#include <cstdint>
+#include "media/MediaTime.hpp"
+
 #include <filesystem>
 #include <optional>
 #include <vector>
@@ -21,29 +21,18 @@ class TimeMap;
 
 struct PlaybackComposition {
     // Stretches of a cut recording are placed on a grid of 1/600 s.
-    static constexpr std::int32_t gridTimescale = 600;
-
-    // A time as a whole number of 1/timescale s. Comparison is exact across time scales.
-    struct Time {
-        std::int64_t value = 0;
-        std::int32_t timescale = gridTimescale;
-
-        double seconds() const { return static_cast<double>(value) / timescale; }
-        // The nearest time of the time scale (halves away from zero).
-        static Time fromSeconds(double seconds, std::int32_t timescale);
-
-        friend bool operator==(const Time& a, const Time& b) { return (a <=> b) == 0; }
-        friend std::strong_ordering operator<=>(const Time& a, const Time& b);
-    };
+    static constexpr TimeBase gridTimeBase{1, 600};
 
     // The stretch [sourceStart, sourceStart + duration) of the track's file, played from `at` on
     // the composition's time line.
+    // Each time keeps the time base it comes from: the grid's for a cut recording, the file's own
+    // otherwise.
     struct Segment {
-        Time sourceStart;
-        Time duration;
-        Time at;
+        MediaTime sourceStart;
+        MediaTime duration;
+        MediaTime at;
 
-        Time end() const;
+        MediaTime end() const { return at + duration; }
         friend bool operator==(const Segment&, const Segment&) = default;
     };
 
@@ -61,7 +50,7 @@ struct PlaybackComposition {
         std::vector<Segment> segments;
 
         // Where the last segment ends; 0 without segments.
-        Time duration() const;
+        MediaTime duration() const;
         friend bool operator==(const Track&, const Track&) = default;
     };
 
@@ -71,7 +60,7 @@ struct PlaybackComposition {
     std::vector<Track> tracks;
 
     // The longest track's duration; 0 without tracks.
-    Time duration() const;
+    MediaTime duration() const;
     std::vector<Track> videoTracks() const;
     std::vector<Track> audioTracks() const;
     // Whether the audio is the processed mix.

@@ -8,7 +8,6 @@ namespace ostraline {
 namespace {
 
 namespace fs = std::filesystem;
-using Time = PlaybackComposition::Time;
 using Track = PlaybackComposition::Track;
 
 // Movies of 2 s with one or two audio tracks, a 1.5 s mix, a mix file without audio.
@@ -55,17 +54,18 @@ void expectEndToEnd(const Track& track) {
     for (std::size_t i = 0; i < track.segments.size(); ++i) {
         const auto& s = track.segments[i];
         EXPECT_GT(s.duration.value, 0);
-        EXPECT_EQ(s.at, (i == 0 ? Time{0, 1} : track.segments[i - 1].end())) << "segment " << i;
+        EXPECT_EQ(s.at, (i == 0 ? MediaTime(0, {1, 1}) : track.segments[i - 1].end())) << "segment " << i;
     }
 }
 
 TEST_F(PlaybackCompositionTest, TrimTimesAudio) {
     const TimeMap cuts({{0.3, 0.71}, {1.2003, 1.5}}, 2.0);
     // Kept [0, 0.3), [0.71, 1.2003), [1.5, 2): start and length rounded to 1/600 s separately.
+    auto grid = [](std::int64_t value) { return MediaTime(value, {1, 600}); };
     const std::vector<PlaybackComposition::Segment> cutSegments{
-        {{0, 600}, {180, 600}, {0, 600}},
-        {{426, 600}, {294, 600}, {180, 600}},
-        {{900, 600}, {300, 600}, {474, 600}},
+        {grid(0), grid(180), grid(0)},
+        {grid(426), grid(294), grid(180)},
+        {grid(900), grid(300), grid(474)},
     };
     struct Trim {
         const char* name;
@@ -105,7 +105,7 @@ TEST_F(PlaybackCompositionTest, TrimTimesAudio) {
                 EXPECT_NEAR(video[0].duration().seconds(), cuts.outputDuration(), 3 * 0.5 / 600);
             } else {
                 ASSERT_EQ(video[0].segments.size(), 1u);
-                EXPECT_EQ(video[0].segments[0].sourceStart, (Time{0, 1}));
+                EXPECT_EQ(video[0].segments[0].sourceStart, (MediaTime(0, {1, 1})));
                 EXPECT_NEAR(video[0].duration().seconds(), 2.0, 0.05); // the movie's own length
             }
             EXPECT_EQ(composition->usesProcessedAudio(), audio.mixUsed);
@@ -114,7 +114,7 @@ TEST_F(PlaybackCompositionTest, TrimTimesAudio) {
                 EXPECT_EQ(sound[0].file, *audio.mix);
                 EXPECT_TRUE(sound[0].preTrimmed);
                 ASSERT_EQ(sound[0].segments.size(), 1u);
-                EXPECT_EQ(sound[0].segments[0].at, (Time{0, 1}));
+                EXPECT_EQ(sound[0].segments[0].at, (MediaTime(0, {1, 1})));
                 // Laid at its own length, neither cut nor stretched to the video.
                 EXPECT_NEAR(sound[0].duration().seconds(), 1.5, 0.03);
             } else {
@@ -149,21 +149,13 @@ TEST_F(PlaybackCompositionTest, EdgesOfTheTrackList) {
     for (const auto& t : nothing->tracks) {
         EXPECT_TRUE(t.segments.empty());
     }
-    EXPECT_EQ(nothing->duration(), (Time{0, 600}));
+    EXPECT_EQ(nothing->duration(), (MediaTime(0, {1, 600})));
 
     // A mix with two audio tracks contributes its first.
     const auto twoMix = PlaybackComposition::make(*dir / "one.mp4", std::nullopt, *dir / "twomix.m4a");
     ASSERT_TRUE(twoMix);
     ASSERT_EQ(twoMix->audioTracks().size(), 1u);
     EXPECT_EQ(twoMix->audioTracks()[0].trackIndex, 0);
-}
-
-TEST(PlaybackCompositionTime, ComparesAcrossTimeScalesAndRoundsToTheGrid) {
-    EXPECT_EQ((Time{300, 600}), (Time{24000, 48000}));
-    EXPECT_LT((Time{1, 600}), (Time{1667, 1000000}));
-    EXPECT_EQ(Time::fromSeconds(0.00083, 600).value, 0);
-    EXPECT_EQ(Time::fromSeconds(0.00084, 600).value, 1);
-    EXPECT_EQ(Time::fromSeconds(-0.0025, 600).value, -2); // halves away from zero
 }
 
 } // namespace

@@ -9,15 +9,15 @@
 namespace ostraline::test {
 namespace {
 
-using Time = PlaybackComposition::Time;
 using Track = PlaybackComposition::Track;
 
 TEST(PlaybackPlan, TheTimelineQuotesThePathByItsBytesAndListsTheKeptStretches) {
     const std::filesystem::path movie = "/tmp/Täke, 1; 50%.mov"; // 22 bytes in UTF-8
     PlaybackComposition composition;
+    auto grid = [](std::int64_t value) { return MediaTime(value, {1, 600}); };
     const std::vector<PlaybackComposition::Segment> segments = {
-        {Time{0, 600}, Time{600, 600}, Time{0, 600}},
-        {Time{1201, 600}, Time{899, 600}, Time{600, 600}},
+        {grid(0), grid(600), grid(0)},
+        {grid(1201), grid(899), grid(600)},
     };
     composition.tracks = {{Track::Kind::video, movie, 0, false, segments},
                           {Track::Kind::audio, movie, 1, false, segments}};
