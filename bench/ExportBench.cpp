@@ -6,8 +6,9 @@
 // Usage: ExportBench [--seconds N] [--runs N]
 
 #include "BenchSupport.hpp"
-#include "export/ExportMedia.hpp"
+#include "export/ExportOutput.hpp"
 #include "export/Exporter.hpp"
+#include "media/MovieWriter.hpp"
 #include "model/Project.hpp"
 
 #include <algorithm>
@@ -132,8 +133,7 @@ int main(int argc, char** argv) {
                                              ",fps=" + std::to_string(static_cast<int>(preset.frameRate)),
                                          "-c:a",
                                          "copy"};
-        const auto encoder = exportmedia::MovieOutput::toolArguments(exportmedia::OutputCodec::h264, width,
-                                                                     height, preset.frameRate);
+        const auto encoder = MovieWriter::toolArguments(exporting::videoSettings(preset));
         tool.insert(tool.end(), encoder.begin(), encoder.end());
         tool.push_back((work / "tool.mp4").string());
 

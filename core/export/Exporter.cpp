@@ -1,81 +1,35 @@
 #include "export/Exporter.hpp"
 
 #include "audio/AudioRenderer.hpp"
-#include "compositor/FrameCompositor.hpp"
-#include "export/BoundedQueue.hpp"
-#include "export/ExportMedia.hpp"
+#include "export/ExportOutput.hpp"
+#include "export/ExportPipeline.hpp"
 #include "export/SourceFramePicker.hpp"
-#include "gpu/GpuContext.hpp"
-#include "gpu/GpuError.hpp"
-#include "gpu/GpuTexture.hpp"
-#include "gpu/RenderTarget.hpp"
+#include "media/MediaAsset.hpp"
 #include "media/MediaError.hpp"
+#include "media/MovieWriter.hpp"
+#include "media/VideoFrameReader.hpp"
 #include "model/OperationCancelled.hpp"
 #include "model/Uuid.hpp"
 #include "trajectory/CursorSampler.hpp"
 
-#include <atomic>
 #include <cmath>
 #include <filesystem>
-#include <future>
-#include <map>
+#include <limits>
 #include <memory>
-#include <mutex>
 #include <optional>
-#include <thread>
 
 namespace ostraline {
 
 namespace {
 
-using exporting::BoundedQueue;
-using exportmedia::Picture;
-using exportmedia::SourceFrame;
+using exporting::AudioFeed;
+using exporting::Composited;
+using exporting::ExportPipeline;
+using exporting::writerFailed;
 using ExportError = Exporter::ExportError;
 
-// Queue depths: enough to keep every stage busy, few enough that at most a handful of frames are held.
-constexpr std::size_t jobQueueDepth = 3;
-constexpr std::size_t compositedQueueDepth = 3;
-// Two compositors draw alternate frames: uploading and drawing in software GL is partly serial, so one
-// context alone would hold the encoder up. Each has its own output pictures, so one running ahead
-// never starves the other.
-constexpr int compositingThreads = 2;
-constexpr int outputPicturesPerThread = 3;
 // Audio is written this far ahead of the video so that the muxer interleaves both closely.
 constexpr double audioLead = 0.1;
-// The largest picture side the encoders and GL take here.
-constexpr double maximumSide = 16384;
-
-ExportError writerFailed(std::string text) {
-    return ExportError(ExportError::Kind::writerFailed, std::move(text));
-}
-
-exportmedia::OutputCodec outputCodec(ExportPreset::Codec codec) {
-    switch (codec) {
-    case ExportPreset::Codec::hevc:
-        return exportmedia::OutputCodec::hevc;
-    case ExportPreset::Codec::prores4444:
-        return exportmedia::OutputCodec::prores4444;
-    case ExportPreset::Codec::hevcWithAlpha:
-        // Writing it would drop the alpha the preset promises: refuse rather than write an opaque file.
-        throw writerFailed(
-            exportmedia::MovieOutput::hevcAcceptsAlpha()
-                ? "HEVC with alpha cannot be written by this version"
-                : "HEVC with alpha cannot be encoded here: the HEVC encoder has no pixel format with alpha");
-    case ExportPreset::Codec::h264:
-    case ExportPreset::Codec::vp9:
-    case ExportPreset::Codec::palette:
-        return exportmedia::OutputCodec::h264;
-    }
-    return exportmedia::OutputCodec::h264;
-}
-
-int outputSide(double value, const char* what) {
-    const double side = std::trunc(value);
-    if (!std::isfinite(side) || side < 1 || side > maximumSide)
-        throw writerFailed(std::string("invalid output ") + what);
-    return static_cast<int>(side);
-}
 
 // Runs a writing step; media failures become writerFailed with their text (or `fallback` without
 // one).
@@ -100,208 +54,122 @@ struct MixFile {
     }
 };
 
-// The next decoded frame that the trim keeps, or none at the end of the recording.
-std::shared_ptr<const SourceFrame> readKeptFrame(exportmedia::FrameSource& source,
-                                                 const SourceFramePicker& picker,
-                                                 const std::stop_token& stop) {
-    while (std::optional<SourceFrame> frame = source.next(stop))
-        if (picker.keeps(frame->time)) return std::make_shared<const SourceFrame>(std::move(*frame));
-    return nullptr;
+// What the preset and the destination ask for, checked before anything is made or removed.
+struct Output {
+    VideoSettings video;
+    ContainerFormat container = ContainerFormat::mpeg4;
+    double frameRate = 0;
+    std::filesystem::path destination;
+};
+
+Output checkedOutput(const ExportPreset& preset, const Url& to) {
+    Output output;
+    output.video = exporting::videoSettings(preset);
+    output.container = exporting::containerFormat(preset);
+    output.frameRate = preset.frameRate;
+    output.destination = to.filePath();
+    if (output.destination.empty()) throw writerFailed("the destination is not a file");
+    return output;
 }
 
-struct Job {
-    std::shared_ptr<const SourceFrame> frame;
-    std::int64_t index = 0;
-    double time = 0;
+// The recording, read up to its first kept frame: an export with nothing to show must leave the
+// destination alone, so this comes before anything there is removed.
+struct Source {
+    std::filesystem::path path;
+    std::size_t audioTracks = 0;
+    std::unique_ptr<VideoFrameReader> frames;
+    std::shared_ptr<const VideoFrame> first;
 };
 
-struct Composited {
-    Picture picture;
-    std::int64_t index = 0;
-    int compositor = 0; // whose picture it is
+Source openSource(const Project& project, const TimeMap& trim, double frameRate,
+                  const std::stop_token& stop) {
+    Source source;
+    source.path = project.source.mediaURL.filePath();
+    const MediaAsset asset = MediaAsset::open(source.path);
+    if (asset.videoTracks().empty()) throw ExportError(ExportError::Kind::noVideoTrack);
+    source.audioTracks = asset.audioTracks().size();
+    source.frames = std::make_unique<VideoFrameReader>(source.path);
+    writing("read failed", [&] {
+        source.first = exporting::readKeptFrame(*source.frames, SourceFramePicker(trim, frameRate), stop);
+    });
+    if (!source.first) throw writerFailed("the recording has no frame to show");
+    return source;
+}
+
+// The movie being written, its video track and the feeds of its audio tracks.
+struct Movie {
+    MovieWriter writer;
+    MovieWriter::TrackId video = 0;
+    std::vector<AudioFeed> audio;
+
+    // Writes the audio of every track up to `seconds`.
+    void writeAudioUntil(double seconds, const std::stop_token& stop) {
+        for (AudioFeed& feed : audio)
+            feed.writeUntil(writer, seconds, stop);
+    }
 };
 
-// What the compositing thread draws.
-struct Scene {
-    const Project* project = nullptr;
-    const CursorSampler* sampler = nullptr;
-    int width = 0;
-    int height = 0;
-};
+// Replaces what is at the destination with a movie that has the video track.
+std::unique_ptr<Movie> createMovie(const Output& output) {
+    std::error_code ignored;
+    std::filesystem::remove(output.destination, ignored);
+    auto movie = std::make_unique<Movie>(Movie{MovieWriter(output.destination, output.container), 0, {}});
+    writing("cannot add video input", [&] { movie->video = movie->writer.addVideoTrack(output.video); });
+    return movie;
+}
 
-// The decoding and compositing threads and the queues between them and the writer (the calling
-// thread). A failure in a thread stops every stage; the destructor stops and joins whatever runs.
-class Pipeline {
-public:
-    Pipeline() = default;
-    Pipeline(const Pipeline&) = delete;
-    Pipeline& operator=(const Pipeline&) = delete;
-    ~Pipeline() {
-        stop_.request_stop();
-        jobs.close();
-        composited.close();
-        for (auto& spare : spares_)
-            spare->close();
-        if (decoder_.joinable()) decoder_.join();
-        for (std::thread& compositor : compositors_)
-            if (compositor.joinable()) compositor.join();
+// Adds the audio as the plan says: the recording's one track copied, or a new mix rendered into
+// `mix` and copied from there.
+void addAudio(Movie& movie, const Output& output, const Source& source, const Project::Trimmed& trimmed,
+              const TimeMap& trim, MixFile& mix, const std::stop_token& stop) {
+    std::filesystem::path audioFile = source.path;
+    std::size_t audioTracks = 0;
+    switch (Exporter::audioPlan(source.audioTracks, trimmed.project.audio, trim)) {
+    case Exporter::AudioPlan::none:
+        break;
+    case Exporter::AudioPlan::copyTrack:
+        audioTracks = 1;
+        break;
+    case Exporter::AudioPlan::renderMix:
+        mix.path = std::filesystem::temp_directory_path() / ("ostraline-mix-" + Uuid().uuidString() + ".m4a");
+        AudioRenderer().render(source.path, trimmed.project.audio, Exporter::clickTimes(trimmed.telemetry),
+                               trim, mix.path, stop);
+        audioFile = mix.path;
+        audioTracks = MediaAsset::open(mix.path).audioTracks().size();
+        break;
     }
+    for (std::size_t i = 0; i < audioTracks; ++i)
+        writing("cannot add audio input", [&] {
+            movie.audio.emplace_back(movie.writer, output.container, audioFile, static_cast<int>(i));
+        });
+}
 
-    std::stop_token token() const { return stop_.get_token(); }
-    void requestStop() { stop_.request_stop(); }
-
-    // Makes the GL contexts and the compositors, each on a thread of its own; returns once they exist,
-    // and throws the first failure to make one unchanged.
-    void startCompositing(Scene scene) {
-        std::vector<std::future<void>> made;
-        running_ = compositingThreads;
-        for (int i = 0; i < compositingThreads; ++i) {
-            spares_.push_back(std::make_unique<BoundedQueue<Picture>>(outputPicturesPerThread));
-            std::promise<void> ready;
-            made.push_back(ready.get_future());
-            compositors_.emplace_back([this, scene, i, ready = std::move(ready)]() mutable {
-                composite(scene, i, ready);
-                if (--running_ == 0) composited.close();
-            });
-        }
-        for (std::future<void>& future : made)
-            future.get();
+// Writes the composited frames in order as they come, each with the audio up to just past it, and
+// returns how many were written.
+std::int64_t writeFrames(ExportPipeline& pipeline, Movie& movie, double frameRate,
+                         const std::function<void(std::int64_t)>& onWritten, const std::stop_token& stop) {
+    exporting::FrameClock clock(frameRate);
+    std::int64_t written = 0;
+    while (std::optional<Composited> frame = pipeline.next()) {
+        throwIfCancelled(stop);
+        writing("append failed", [&] {
+            movie.writer.appendVideo(movie.video, frame->picture.view(), clock.time(frame->index));
+            movie.writeAudioUntil(static_cast<double>(frame->index + 1) / frameRate + audioLead, stop);
+        });
+        pipeline.giveBack(*frame);
+        onWritten(++written);
     }
+    return written;
+}
 
-    // Hands a written picture back to the compositor that drew it.
-    void giveBack(Composited& frame) {
-        spares_[static_cast<std::size_t>(frame.compositor)]->push(std::move(frame.picture), token());
-    }
-
-    // `first` is the source's first kept frame, already read from it.
-    void startDecoding(std::unique_ptr<exportmedia::FrameSource> source,
-                       std::shared_ptr<const SourceFrame> first, const TimeMap& trim, double frameRate,
-                       std::int64_t frames) {
-        decoder_ = std::thread(
-            [this, source = std::move(source), first = std::move(first), trim, frameRate, frames]() mutable {
-                decode(*source, std::move(first), trim, frameRate, frames);
-                jobs.close();
-            });
-    }
-
-    // Throws the first failure of a stage, if any.
-    void rethrowFailure() {
-        std::lock_guard lock(mutex_);
-        if (failure_) std::rethrow_exception(failure_);
-    }
-
-    BoundedQueue<Job> jobs{jobQueueDepth};
-    BoundedQueue<Composited> composited{compositedQueueDepth};
-
-private:
-    void fail(std::exception_ptr failure) {
-        {
-            std::lock_guard lock(mutex_);
-            if (!failure_) failure_ = std::move(failure);
-        }
-        stop_.request_stop();
-    }
-
-    void decode(exportmedia::FrameSource& source, std::shared_ptr<const SourceFrame> first,
-                const TimeMap& trim, double frameRate, std::int64_t frames) {
-        const std::stop_token stop = token();
-        try {
-            const SourceFramePicker picker(trim, frameRate);
-            auto timeOf = [](const std::shared_ptr<const SourceFrame>& frame) {
-                return frame ? std::optional<double>(frame->time) : std::nullopt;
-            };
-            std::shared_ptr<const SourceFrame> current;
-            std::shared_ptr<const SourceFrame> next = std::move(first);
-            for (std::int64_t index = 0; index < frames && !stop.stop_requested(); ++index) {
-                while (picker.shouldAdvance(index, timeOf(current), timeOf(next))) {
-                    current = std::move(next);
-                    next = readKeptFrame(source, picker, stop);
-                }
-                if (!current) throw writerFailed("the recording has no frame to show");
-                if (!jobs.push(Job{current, index, picker.outputTime(index)}, stop)) return;
-            }
-        } catch (const MediaError& error) {
-            fail(std::make_exception_ptr(writerFailed(error.detail())));
-        } catch (...) {
-            // A cancellation too: it is kept only when no other stage failed first.
-            fail(std::current_exception());
-        }
-    }
-
-    void composite(const Scene& scene, int self, std::promise<void>& ready) {
-        bool started = false;
-        try {
-            GpuContext context;
-            GpuContext::CurrentScope current(context);
-            FrameCompositor compositor;
-            std::optional<RenderTarget> target;
-            try {
-                target.emplace(scene.width, scene.height);
-            } catch (const GpuError&) {
-                throw ExportError(ExportError::Kind::pixelBufferPoolUnavailable);
-            }
-            std::optional<GpuTexture> texture;
-            std::shared_ptr<const SourceFrame> uploaded;
-            int madePictures = 0;
-            started = true;
-            ready.set_value();
-
-            const std::stop_token stop = token();
-            while (std::optional<Job> job = jobs.pop(stop)) {
-                // Several output frames may show one source frame: it is uploaded once.
-                if (job->frame != uploaded) {
-                    const Picture& picture = job->frame->picture;
-                    try {
-                        if (!texture || texture->width() != picture.width() ||
-                            texture->height() != picture.height())
-                            texture.emplace(picture.width(), picture.height());
-                        texture->upload({picture.data(), picture.byteCount()},
-                                        static_cast<std::size_t>(picture.stride()));
-                    } catch (const GpuError&) {
-                        throw ExportError(ExportError::Kind::textureCacheFailed);
-                    }
-                    uploaded = job->frame;
-                }
-                std::optional<CursorFrame> cursor;
-                if (scene.sampler) cursor = scene.sampler->frame(job->time);
-                compositor.render(*texture, *target, *scene.project, job->time, cursor);
-
-                std::optional<Picture> output;
-                if (madePictures < outputPicturesPerThread) {
-                    try {
-                        output = Picture::allocate(scene.width, scene.height);
-                    } catch (const MediaError&) {
-                        throw ExportError(ExportError::Kind::pixelBufferPoolUnavailable);
-                    }
-                    ++madePictures;
-                } else {
-                    output = spares_[static_cast<std::size_t>(self)]->pop(stop);
-                    if (!output) return;
-                }
-                try {
-                    target->readBgra({output->data(), output->byteCount()},
-                                     static_cast<std::size_t>(output->stride()));
-                } catch (const GpuError&) {
-                    throw ExportError(ExportError::Kind::pixelBufferPoolUnavailable);
-                }
-                if (!composited.push(Composited{std::move(*output), job->index, self}, stop)) return;
-            }
-        } catch (...) {
-            if (started)
-                fail(std::current_exception());
-            else
-                ready.set_exception(std::current_exception());
-        }
-    }
-
-    std::stop_source stop_;
-    std::mutex mutex_;
-    std::exception_ptr failure_;
-    std::thread decoder_;
-    std::vector<std::unique_ptr<BoundedQueue<Picture>>> spares_;
-    std::vector<std::thread> compositors_;
-    std::atomic<int> running_{0};
-};
+// Ends the video track, writes what audio is left, the index, and closes the file.
+void finishMovie(Movie& movie, const std::stop_token& stop) {
+    writing("write failed", [&] {
+        movie.writer.finishTrack(movie.video);
+        movie.writeAudioUntil(std::numeric_limits<double>::infinity(), stop);
+        movie.writer.finish();
+    });
+}
 
 } // namespace
 
@@ -338,98 +206,40 @@ Url Exporter::exportProject(const Project& project, const std::vector<InputEvent
     auto report = [&](std::int64_t completed, std::int64_t total) {
         if (onProgress) onProgress(Progress{completed, total});
     };
-
-    // What the preset asks for is checked before anything is made or removed.
-    const exportmedia::OutputCodec codec = outputCodec(preset.codec);
-    const int width = outputSide(preset.size.width, "width");
-    const int height = outputSide(preset.size.height, "height");
-    if (!std::isfinite(preset.frameRate) || !(preset.frameRate > 0) || preset.frameRate > 1000)
-        throw writerFailed("invalid frame rate");
-    const std::filesystem::path destination = to.filePath();
-    if (destination.empty()) throw writerFailed("the destination is not a file");
+    const Output output = checkedOutput(preset, to);
 
     const TimeMap trim = project.effectiveTrim();
-    const Project::Trimmed output = project.applyingTrim(telemetry);
+    const Project::Trimmed trimmed = project.applyingTrim(telemetry);
     std::optional<CursorSampler> sampler;
-    if (!output.telemetry.empty())
-        sampler.emplace(output.telemetry, output.project.source, output.project.cursor);
-    const std::int64_t totalFrames = frameCount(output.project.source.duration, preset.frameRate);
+    if (!trimmed.telemetry.empty())
+        sampler.emplace(trimmed.telemetry, trimmed.project.source, trimmed.project.cursor);
+    const std::int64_t totalFrames = frameCount(trimmed.project.source.duration, output.frameRate);
     throwIfCancelled(stop);
 
+    // Declared in this order so that the threads stop before the movie is closed, and the movie is
+    // closed before the mix is removed.
     MixFile mix;
-    std::optional<exportmedia::MovieOutput> movie;
-    Pipeline pipeline;
+    std::unique_ptr<Movie> movie;
+    ExportPipeline pipeline;
     std::stop_callback forwardStop(stop, [&pipeline] { pipeline.requestStop(); });
-    pipeline.startCompositing(Scene{&output.project, sampler ? &*sampler : nullptr, width, height});
+    pipeline.startCompositing(
+        {&trimmed.project, sampler ? &*sampler : nullptr, output.video.width, output.video.height});
 
-    const std::filesystem::path source = project.source.mediaURL.filePath();
-    const exportmedia::RecordingTracks tracks = exportmedia::probeRecording(source);
-    if (!tracks.hasVideo) throw ExportError(ExportError::Kind::noVideoTrack);
-    auto frames = std::make_unique<exportmedia::FrameSource>(source);
-    // An export with nothing to show must leave the destination alone: read up to the first kept frame
-    // before anything there is removed.
-    std::shared_ptr<const SourceFrame> first;
-    writing("read failed",
-            [&] { first = readKeptFrame(*frames, SourceFramePicker(trim, preset.frameRate), stop); });
-    if (!first) throw writerFailed("the recording has no frame to show");
-
-    std::error_code ignored;
-    std::filesystem::remove(destination, ignored);
-    movie.emplace(destination, preset.container == ExportPreset::Container::mov);
-    writing("cannot add video input", [&] { movie->addVideo(codec, width, height, preset.frameRate); });
-
-    std::filesystem::path audioFile = source;
-    int audioTracks = 0;
-    switch (audioPlan(static_cast<std::size_t>(tracks.audioTracks), output.project.audio, trim)) {
-    case AudioPlan::none:
-        break;
-    case AudioPlan::copyTrack:
-        audioTracks = 1;
-        break;
-    case AudioPlan::renderMix: {
-        mix.path = std::filesystem::temp_directory_path() / ("ostraline-mix-" + Uuid().uuidString() + ".m4a");
-        AudioRenderer().render(source, output.project.audio, clickTimes(output.telemetry), trim, mix.path,
-                               stop);
-        audioFile = mix.path;
-        audioTracks = exportmedia::probeRecording(mix.path).audioTracks;
-        break;
-    }
-    }
-    for (int i = 0; i < audioTracks; ++i)
-        writing("cannot add audio input", [&] { movie->addAudio(audioFile, i); });
+    Source source = openSource(project, trim, output.frameRate, stop);
+    movie = createMovie(output);
+    addAudio(*movie, output, source, trimmed, trim, mix, stop);
     throwIfCancelled(stop);
 
-    writing("startWriting", [&] { movie->start(); });
-    pipeline.startDecoding(std::move(frames), std::move(first), trim, preset.frameRate, totalFrames);
+    writing("startWriting", [&] { movie->writer.start(); });
+    pipeline.startDecoding(std::move(source.frames), std::move(source.first), trim, output.frameRate,
+                           totalFrames);
     report(0, totalFrames);
-
-    std::int64_t written = 0;
-    const std::stop_token pipelineStop = pipeline.token();
-    // The compositors finish frames slightly out of order; they are written in order.
-    std::map<std::int64_t, Composited> arrived;
-    for (;;) {
-        auto next = arrived.find(written);
-        if (next == arrived.end()) {
-            std::optional<Composited> frame = pipeline.composited.pop(pipelineStop);
-            if (!frame) break;
-            arrived.emplace(frame->index, std::move(*frame));
-            continue;
-        }
-        throwIfCancelled(stop);
-        Composited& frame = next->second;
-        writing("append failed", [&] {
-            movie->appendVideo(frame.picture, frame.index);
-            movie->writeAudioUntil(static_cast<double>(frame.index + 1) / preset.frameRate + audioLead, stop);
-        });
-        pipeline.giveBack(frame);
-        arrived.erase(next);
-        ++written;
-        report(written, totalFrames);
-    }
+    const std::int64_t written = writeFrames(
+        pipeline, *movie, output.frameRate, [&](std::int64_t frames) { report(frames, totalFrames); }, stop);
     throwIfCancelled(stop);
     pipeline.rethrowFailure();
     if (written != totalFrames) throw writerFailed("read failed");
-    writing("write failed", [&] { movie->finish(stop); });
+    finishMovie(*movie, stop);
     report(written, written);
     return to;
 }
