@@ -47,6 +47,44 @@ fs::path packagePath(const Url& url) {
     return path;
 }
 
+// The package folder that `to` names, and whether something is there already; only a package is
+// ever replaced, any other folder or file there is left alone.
+std::pair<fs::path, bool> checkedDestination(const Url& to) {
+    auto destination = packagePath(to);
+    if (destination.empty() || !destination.has_relative_path())
+        throwSystemError("Not a location for a package", to.absoluteString(), EINVAL);
+    const bool exists = existsWithoutFollowing(destination);
+    if (exists && (!fs::is_directory(destination) || !fs::exists(destination / documentFileName)))
+        throw OstralineDocument::DocumentError::notAPackage(to);
+    return {std::move(destination), exists};
+}
+
+void makePackageFolders(const fs::path& package) {
+    makeFolder(package / "Media");
+    makeFolder(package / "Telemetry");
+    makeFolder(package / "Cache");
+    // Backup tools that follow the XDG convention skip the cache; not every file system has
+    // extended attributes, and the cache is empty anyway.
+    static const char no[] = "false";
+    (void)::setxattr((package / "Cache").c_str(), "user.xdg.robots.backup", no, sizeof no - 1, 0);
+}
+
+void writeEnvelope(const fs::path& package, const Project& project, const std::string& movieRelativePath) {
+    auto stored = project;
+    stored.source.mediaURL = Url::fromFilePath(movieRelativePath);
+    Json envelope = Json::object();
+    envelope["formatVersion"] = OstralineDocument::currentFormatVersion;
+    envelope["mediaRelativePath"] = movieRelativePath;
+    envelope["project"] = stored.encode();
+    writeNewFile(package / documentFileName, writeJsonText(envelope, true));
+}
+
+void syncPackage(const fs::path& package) {
+    for (const char* folder : {"Media", "Telemetry", "Cache"})
+        syncDirectory(package / folder);
+    syncDirectory(package);
+}
+
 } // namespace
 
 // --- document ---
@@ -117,37 +155,8 @@ void OstralineDocument::write(const Url& to) const {
 }
 
 void OstralineDocument::write(const Url& to, const PackageFiles& files) const {
-    const auto destination = packagePath(to);
-    if (destination.empty() || !destination.has_relative_path())
-        throwSystemError("Not a location for a package", to.absoluteString(), EINVAL);
-
-    // Only a package is ever replaced: any other folder or file there is left alone.
-    const bool destinationExists = existsWithoutFollowing(destination);
-    if (destinationExists && (!fs::is_directory(destination) || !fs::exists(destination / documentFileName)))
-        throw DocumentError::notAPackage(to);
-
-    // The movie is placed only from a regular file reached without a symbolic link at its name (nor,
-    // for the movie of the package the document was read from, anywhere inside that package), so
-    // that a name swapped for a link after reading brings no other file into the new package.
-    const auto movieName = project.source.mediaURL.lastPathComponent();
-    const auto relativePath = "Media/" + movieName;
-    const auto moviePath = project.source.mediaURL.filePath();
-    std::optional<FileDescriptor> movie;
-    fs::path movieSource;
-    if (isPlainRelativePath(movieName) && movieName.find('/') == std::string::npos) {
-        if (packageMovie_ &&
-            project.source.mediaURL == Url::fromFilePath(packageMovie_->folder / packageMovie_->relativePath))
-            movie = openRegularFileBeneath(packageMovie_->folder, packageMovie_->relativePath);
-        else
-            movie = openRegularFile(moviePath);
-        movieSource = moviePath;
-        if (!movie && destinationExists) {
-            // The package being replaced already holds the movie.
-            movie = openRegularFileBeneath(destination, relativePath);
-            movieSource = destination / relativePath;
-        }
-    }
-    if (!movie) throw DocumentError::mediaMissing(moviePath.string());
+    const auto [destination, destinationExists] = checkedDestination(to);
+    const MovieSource movie = openMovie(destination, destinationExists);
 
     // Staged beside the destination, so that the final rename stays on one file system.
     const auto parent = destination.parent_path();
@@ -155,40 +164,11 @@ void OstralineDocument::write(const Url& to, const PackageFiles& files) const {
     createFolders(parent, createdFolders);
     StagingFolder staging(parent, files);
     const auto package = staging.package();
-    makeFolder(package / "Media");
-    makeFolder(package / "Telemetry");
-    makeFolder(package / "Cache");
-    // Backup tools that follow the XDG convention skip the cache; not every file system has
-    // extended attributes, and the cache is empty anyway.
-    static const char no[] = "false";
-    (void)::setxattr((package / "Cache").c_str(), "user.xdg.robots.backup", no, sizeof no - 1, 0);
-
-    placeFile(*movie, movieSource, package / relativePath);
-
-    auto stored = project;
-    stored.source.mediaURL = Url::fromFilePath(relativePath);
-    Json envelope = Json::object();
-    envelope["formatVersion"] = currentFormatVersion;
-    envelope["mediaRelativePath"] = relativePath;
-    envelope["project"] = stored.encode();
-    writeNewFile(package / documentFileName, writeJsonText(envelope, true));
-
-    const auto eventsTarget = package / eventsRelativePath;
-    bool telemetryPlaced = false;
-    if (!telemetryChanged_ && telemetrySource_ && destinationExists) {
-        // Saving over the package it came from: the unchanged events file is linked, not encoded.
-        const auto existing = destination / eventsRelativePath;
-        if (auto events = openRegularFileBeneath(destination, eventsRelativePath);
-            events && identityOf(*events, existing) == *telemetrySource_) {
-            placeFile(*events, existing, eventsTarget);
-            telemetryPlaced = true;
-        }
-    }
-    if (!telemetryPlaced) writeNewFile(eventsTarget, writeJsonText(encodeJson(telemetry_), false));
-
-    for (const char* folder : {"Media", "Telemetry", "Cache"})
-        syncDirectory(package / folder);
-    syncDirectory(package);
+    makePackageFolders(package);
+    placeFile(movie.file, movie.path, package / movie.relativePath);
+    writeEnvelope(package, project, movie.relativePath);
+    placeTelemetry(package, destination, destinationExists);
+    syncPackage(package);
 
     if (destinationExists)
         staging.replace(destination);
@@ -196,6 +176,46 @@ void OstralineDocument::write(const Url& to, const PackageFiles& files) const {
         staging.moveTo(destination);
     syncDirectory(parent);
     createdFolders.keep = true;
+}
+
+// The movie is placed only from a regular file reached without a symbolic link at its name (nor,
+// for the movie of the package the document was read from, anywhere inside that package), so that
+// a name swapped for a link after reading brings no other file into the new package.
+OstralineDocument::MovieSource OstralineDocument::openMovie(const fs::path& destination,
+                                                            bool destinationExists) const {
+    const auto movieName = project.source.mediaURL.lastPathComponent();
+    const auto relativePath = "Media/" + movieName;
+    const auto moviePath = project.source.mediaURL.filePath();
+    if (isPlainRelativePath(movieName) && movieName.find('/') == std::string::npos) {
+        std::optional<FileDescriptor> movie;
+        if (packageMovie_ &&
+            project.source.mediaURL == Url::fromFilePath(packageMovie_->folder / packageMovie_->relativePath))
+            movie = openRegularFileBeneath(packageMovie_->folder, packageMovie_->relativePath);
+        else
+            movie = openRegularFile(moviePath);
+        if (movie) return {std::move(*movie), moviePath, relativePath};
+        if (destinationExists) {
+            // The package being replaced already holds the movie.
+            if (auto held = openRegularFileBeneath(destination, relativePath))
+                return {std::move(*held), destination / relativePath, relativePath};
+        }
+    }
+    throw DocumentError::mediaMissing(moviePath.string());
+}
+
+// Saving over the package it came from, the unchanged events file is linked, not encoded.
+void OstralineDocument::placeTelemetry(const fs::path& package, const fs::path& destination,
+                                       bool destinationExists) const {
+    const auto target = package / eventsRelativePath;
+    if (!telemetryChanged_ && telemetrySource_ && destinationExists) {
+        const auto existing = destination / eventsRelativePath;
+        if (auto events = openRegularFileBeneath(destination, eventsRelativePath);
+            events && identityOf(*events, existing) == *telemetrySource_) {
+            placeFile(*events, existing, target);
+            return;
+        }
+    }
+    writeNewFile(target, writeJsonText(encodeJson(telemetry_), false));
 }
 
 } // namespace ostraline

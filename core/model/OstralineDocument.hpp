@@ -106,6 +106,17 @@ private:
         std::string relativePath;
     };
 
+    // The movie a save places, open, with the path it is read from and its path in the package.
+    struct MovieSource {
+        packagefiles::FileDescriptor file;
+        std::filesystem::path path;
+        std::string relativePath;
+    };
+    // The steps of write() that depend on where the document came from.
+    MovieSource openMovie(const std::filesystem::path& destination, bool destinationExists) const;
+    void placeTelemetry(const std::filesystem::path& package, const std::filesystem::path& destination,
+                        bool destinationExists) const;
+
     std::vector<InputEvent> telemetry_;
     bool telemetryChanged_ = true;
     // Identity of the events file this document was read from, so that an unchanged telemetry
