@@ -24,7 +24,6 @@ extern "C" {
 #include <filesystem>
 #include <functional>
 #include <memory>
-#include <stop_token>
 #include <string>
 
 namespace ostraline::ffmpeg {
