@@ -86,27 +86,6 @@ void EditorSession::rebuildCursor() {
                                                            trimmed.project.cursor));
 }
 
-void EditorSession::reloadPlayback(bool renderingAudio) {
-    if (!document_) return; // a running reload is neither cancelled nor replaced
-    const OstralineDocument document = *document_;
-    const TimeMap trim = document.project.effectiveTrim();
-    if (audioPreviewTask_) audioPreviewTask_->cancel();
-    const CancellationToken token;
-    audioPreviewTask_ = token;
-    runTask(reloadTask(document, trim, renderingAudio, token));
-}
-
-QCoro::Task<> EditorSession::reloadTask(OstralineDocument document, TimeMap trim, bool renderingAudio,
-                                        CancellationToken token) {
-    (void)renderingAudio; // no processed preview mix is rendered yet: playback uses the movie's audio
-    setAudioPreviewURL(std::nullopt);
-    if (token.isCancelled()) co_return;
-    const Recording& source = document.project.source;
-    std::optional<TimeMap> cuts;
-    if (!trim.isIdentity()) cuts = trim;
-    co_await playback_->load(source.mediaURL, source.duration, cuts, audioPreviewURL_);
-}
-
 void EditorSession::probeAudioTracks() {
     if (!document_) {
         setAudioTrackCount(std::nullopt);

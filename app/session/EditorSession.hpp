@@ -30,11 +30,14 @@
 
 #include <QObject>
 #include <QString>
+#include <chrono>
 #include <exception>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <qcoro/qcorotask.h>
+#include <stop_token>
 #include <vector>
 
 namespace ostraline {
@@ -190,6 +193,19 @@ public:
     // Replaces the reload's cancellable wait (tests put in one they control).
     void setDelay(CancellableDelay delay) { delay_ = std::move(delay); }
 
+    // --- playback reload ---
+    // How long a reload that renders a preview mix waits for further edits.
+    static constexpr std::chrono::milliseconds audioPreviewDelay{350};
+    // What renders a preview mix, on a worker thread: the render's arguments, in AudioRenderer's
+    // order; it stops with OperationCancelled when `stop` is requested.
+    using AudioPreviewRender =
+        std::function<void(const std::filesystem::path& source, const AudioSettings& settings,
+                           const std::vector<double>& clickTimes, const std::optional<TimeMap>& trim,
+                           const std::filesystem::path& to, std::stop_token stop)>;
+    // Replaces the preview mix's renderer, AudioRenderer::render when none is set (tests hold a real
+    // render back to overlap it with edits).
+    void setAudioPreviewRender(AudioPreviewRender render) { audioPreviewRender_ = std::move(render); }
+
 signals:
     void phaseChanged();
     void documentChanged();
@@ -235,9 +251,16 @@ protected:
     void setAnalysingSilence(bool on);
     void setAudioTrackCount(std::optional<int> count);
 
+    // The processed mix playback uses now; none while it plays the movie's own sound.
+    const std::optional<Url>& audioPreviewURL() const { return audioPreviewURL_; }
+
 private:
     QCoro::Task<> reloadTask(OstralineDocument document, TimeMap trim, bool renderingAudio,
                              CancellationToken token);
+    QCoro::Task<std::optional<Url>> renderAudioPreview(OstralineDocument document, TimeMap trim,
+                                                       CancellationToken token);
+    void renderStarted();
+    void renderEnded();
     QCoro::Task<> audioTrackTask(std::filesystem::path movie);
     QCoro::Task<> waveformTask(std::filesystem::path movie, std::optional<TimeMap> trim);
 
@@ -269,6 +292,8 @@ private:
 
     TaskTracker tasks_;
     CancellableDelay delay_ = waitUnlessCancelled;
+    AudioPreviewRender audioPreviewRender_;
+    int rendersRunning_ = 0; // isRenderingAudioPreview while any is
     // The capturer's start and stop, in order; destroyed before the capturer.
     SerialWorker captureThread_;
 };

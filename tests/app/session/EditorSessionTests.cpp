@@ -210,7 +210,8 @@ TEST(EditorSession, ANewDocumentRunsTheRefreshStepsInOrderThenEdits) {
     EXPECT_FLOAT_EQ(*std::max_element(session.waveform().begin(), session.waveform().end()), 1.0f);
     EXPECT_DOUBLE_EQ(session.playback()->duration(), 3.0);
     ASSERT_TRUE(session.playback()->plan());
-    EXPECT_EQ(session.playback()->plan()->audio, PlaybackPlan::Audio::mixedTracks);
+    // A new project's audio settings need processing: playback has the preview mix.
+    EXPECT_EQ(session.playback()->plan()->audio, PlaybackPlan::Audio::processedMix);
     EXPECT_FALSE(session.lastError());
 
     // A cut over every input event leaves no pointer path; the waveform and playback follow the cut.
@@ -229,7 +230,13 @@ TEST(EditorSession, AnUnreadableMovieCountsNoTracksAndHasNoWaveformWithoutAnErro
     const auto movie = dir / "broken.mov";
     std::ofstream(movie) << "not a movie at all";
     TestSession session;
-    session.adoptDocument(documentFor(movie, 3.0));
+    // Audio that needs no processing: no preview mix is tried (whose failure would be reported).
+    OstralineDocument document = documentFor(movie, 3.0);
+    document.project.audio.enhanceVoice = false;
+    document.project.audio.ducking = 0;
+    document.project.audio.normalize = false;
+    ASSERT_TRUE(document.project.audio.isPassthrough());
+    session.adoptDocument(document);
     ASSERT_TRUE(session.settle());
     EXPECT_EQ(session.audioTrackCount(), 0);
     EXPECT_TRUE(session.waveform().empty());
