@@ -52,6 +52,8 @@ void EditorSession::runTask(QCoro::Task<> task) {
 QString EditorSession::describe(const std::exception_ptr& error) {
     try {
         std::rethrow_exception(unwrapped(error));
+    } catch (const CaptureError& e) {
+        return captureErrorText(e);
     } catch (const std::exception& e) {
         return QString::fromUtf8(e.what());
     } catch (...) {

@@ -40,6 +40,8 @@
 #include <stop_token>
 #include <vector>
 
+class QScreen;
+
 namespace ostraline {
 
 class EditorSession : public QObject {
@@ -185,8 +187,33 @@ public:
     // the four refresh steps in order, then the phase becomes editing.
     void adoptDocument(OstralineDocument document);
 
-    // The user's error line for an error: its own description.
+    // The user's error line for an error: a fixed sentence for each capture error, every other
+    // error's own description.
     static QString describe(const std::exception_ptr& error);
+    // The sentence of a capture error.
+    static QString captureErrorText(const CaptureError& error);
+
+    // --- recording ---
+    // The capture rate of every recording (frames per second).
+    static constexpr double recordingFrameRate = 60;
+    // Starts recording the primary screen at its own pixel size, with the audio sources chosen, into
+    // a new "take-<UUID>.mov" in the temporary directory, in a task. Then the phase is recording;
+    // when the start fails, the error line and idle (a retake being started ends), but a capture
+    // already running stays recording. It does not clear lastError: the commands that call it do.
+    void startRecording();
+    // Stops the recording in a task and opens it as a new "Untitled" project with generated zooms,
+    // then edits. When it cannot stop (also "Not recording."): the error line, idle, and the
+    // document as it was.
+    void stopRecording();
+    // The screen's size in device pixels (its size times its pixel ratio); none without a screen or
+    // when it reports no size.
+    static std::optional<Size> screenPixelSize(const QScreen* screen);
+    // The canvas a project made by recording starts with (a project file without a canvas reads
+    // Project::standardCanvas() instead).
+    static Canvas recordedCanvas();
+    // The document a finished recording becomes: an "Untitled" project with the zooms generated from
+    // its input events and the new-project settings; the events move into the telemetry.
+    static OstralineDocument documentFromRecording(const Recording& recording);
 
     // The tasks under way; tests wait on it until the session is idle.
     TaskTracker& tasks() { return tasks_; }
@@ -253,6 +280,10 @@ protected:
 
     // The processed mix playback uses now; none while it plays the movie's own sound.
     const std::optional<Url>& audioPreviewURL() const { return audioPreviewURL_; }
+    // A re-recording that keeps the edit is under way: set before its start, cleared when the start
+    // fails and by the stop, whatever its outcome.
+    bool isRetaking() const { return isRetaking_; }
+    void setRetaking(bool on) { isRetaking_ = on; }
 
 private:
     QCoro::Task<> reloadTask(OstralineDocument document, TimeMap trim, bool renderingAudio,
@@ -261,6 +292,8 @@ private:
                                                        CancellationToken token);
     void renderStarted();
     void renderEnded();
+    QCoro::Task<> startTask();
+    QCoro::Task<> stopTask();
     QCoro::Task<> audioTrackTask(std::filesystem::path movie);
     QCoro::Task<> waveformTask(std::filesystem::path movie, std::optional<TimeMap> trim);
 
