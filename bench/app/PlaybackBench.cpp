@@ -8,6 +8,7 @@
 // the desktop. Usage: PlaybackBench [--runs N] [--audio pulse|null] [--take FILE]
 
 #include "BenchSupport.hpp"
+#include "app/RecorderTake.hpp"
 #include "session/PlaybackEngine.hpp"
 #include "session/VideoFrameRenderer.hpp"
 #include "session/VideoOutput.hpp"
@@ -51,58 +52,6 @@ double percentile(std::vector<double> values, double p) {
 
 void pump(std::chrono::milliseconds slice = std::chrono::milliseconds(1)) {
     QCoreApplication::processEvents(QEventLoop::AllEvents, static_cast<int>(slice.count()));
-}
-
-// A take as the recorder writes it: a minute of a moving picture over a plain screen, repeated to
-// ten minutes without re-encoding, H.264 "superfast" with a keyframe a second, fragmented, system
-// audio and microphone.
-std::filesystem::path makeTake(const std::filesystem::path& work) {
-    const auto minute = work / "minute.mov";
-    const auto take = work / "take.mov";
-    bench::runTool({"ffmpeg",
-                    "-hide_banner",
-                    "-loglevel",
-                    "error",
-                    "-y",
-                    "-f",
-                    "lavfi",
-                    "-i",
-                    "color=c=0x303040:s=1920x1080:r=60:d=60[bg];testsrc2=s=320x180:r=60:d=60[fg];"
-                    "[bg][fg]overlay=x='mod(t*100,1600)':y=400",
-                    "-f",
-                    "lavfi",
-                    "-i",
-                    "sine=f=440:d=60:r=48000",
-                    "-f",
-                    "lavfi",
-                    "-i",
-                    "sine=f=660:d=60:r=48000",
-                    "-map",
-                    "0:v",
-                    "-map",
-                    "1:a",
-                    "-map",
-                    "2:a",
-                    "-c:v",
-                    "libx264",
-                    "-preset",
-                    "superfast",
-                    "-g",
-                    "60",
-                    "-c:a",
-                    "aac",
-                    minute.string()});
-    const auto list = work / "list.txt";
-    {
-        std::FILE* file = std::fopen(list.c_str(), "w");
-        for (int i = 0; i < 10; ++i)
-            std::fprintf(file, "file '%s'\n", minute.c_str());
-        std::fclose(file);
-    }
-    bench::runTool({"ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-f", "concat", "-safe", "0", "-i",
-                    list.string(), "-map", "0", "-c", "copy", "-movflags",
-                    "frag_keyframe+empty_moov+delay_moov+default_base_moof", take.string()});
-    return take;
 }
 
 // The preview's side: an OpenGL context of its own and a frame-sized framebuffer.
@@ -412,7 +361,7 @@ int main(int argc, char** argv) {
     int status = 0;
     try {
         const Clock::time_point making = Clock::now();
-        const std::filesystem::path take = given.empty() ? makeTake(work) : given;
+        const std::filesystem::path take = given.empty() ? bench::makeRecorderTake(work) : given;
         std::printf("take: 10 minutes, 1920 x 1080, 60 fps, two audio tracks (made in %.1f s)\n",
                     bench::secondsSince(making));
         const double duration = 600;
