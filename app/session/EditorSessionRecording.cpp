@@ -71,7 +71,7 @@ Canvas EditorSession::recordedCanvas() {
 
 OstralineDocument EditorSession::documentFromRecording(const Recording& recording) {
     // The director reads the events the recording came back with; the project keeps none of its own.
-    const ZoomDirector director(CameraTrack::Style::dynamic, 1.2, 0.8, 0.35, 0.7, 0.04);
+    const ZoomDirector director = ZoomDirector::standard(CameraTrack::Style::dynamic);
     CameraTrack camera(director.beats(recording), CameraTrack::Style::dynamic);
     Recording source = recording;
     source.inputEvents.clear();
