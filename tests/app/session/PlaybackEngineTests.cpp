@@ -6,6 +6,7 @@
 #include "session/VideoOutput.hpp"
 #include "support/Tools.hpp"
 
+#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <gtest/gtest.h>
 #include <qcoro/qcorotask.h>
@@ -214,14 +215,18 @@ TEST(PlaybackEngine, ThePlayheadMovesBetweenThePlayersReports) {
     std::vector<double> times;
     QObject::connect(&engine, &PlaybackEngine::currentTimeChanged, &engine,
                      [&] { times.push_back(engine.currentTime()); });
+    QElapsedTimer played;
+    played.start();
     engine.play();
     spin(1000ms);
     engine.pause();
+    // A busy machine can stretch the spin: the playhead is bounded by the time that really passed.
+    const double elapsed = static_cast<double>(played.elapsed()) / 1000;
     EXPECT_GT(times.size(), 20u);
     for (std::size_t i = 1; i < times.size(); ++i)
         EXPECT_GE(times[i], times[i - 1]);
     EXPECT_GT(engine.currentTime(), 0.4);
-    EXPECT_LT(engine.currentTime(), 1.5);
+    EXPECT_LT(engine.currentTime(), elapsed + 0.5);
     const double paused = engine.currentTime();
     spin(200ms);
     EXPECT_EQ(engine.currentTime(), paused);
