@@ -21,6 +21,7 @@
 #include "model/Url.hpp"
 #include "model/Uuid.hpp"
 #include "session/CancellationToken.hpp"
+#include "session/FileChooser.hpp"
 #include "session/PlaybackEngine.hpp"
 #include "session/SerialWorker.hpp"
 #include "session/TaskTracker.hpp"
@@ -114,6 +115,9 @@ private:
     Q_PROPERTY(bool capturedWithAudio READ capturedWithAudio NOTIFY capturedWithAudioChanged)
     Q_PROPERTY(bool isAnalysingSilence READ isAnalysingSilence NOTIFY isAnalysingSilenceChanged)
     Q_PROPERTY(std::optional<int> audioTrackCount READ audioTrackCount NOTIFY audioTrackCountChanged)
+    // Opening and saving: true while a package is read or written.
+    Q_PROPERTY(bool isOpening READ isOpening NOTIFY isOpeningChanged)
+    Q_PROPERTY(bool isSaving READ isSaving NOTIFY isSavingChanged)
 
 public:
     // Makes the playback engine and the capturer, and asks the transcriber for its default and its
@@ -215,6 +219,23 @@ public:
     // its input events and the new-project settings; the events move into the telemetry.
     static OstralineDocument documentFromRecording(const Recording& recording);
 
+    // --- opening and saving projects ---
+    // Asks for a package folder and opens it: the document read replaces the open one (without
+    // asking), packageURL becomes the folder, the four refresh steps run, then the phase becomes
+    // editing. A cancelled dialog changes nothing; a failed read only sets the error line. The
+    // package is read on a worker while isOpening is true.
+    void open();
+    // With a document open, asks where to write it (proposing the project's name + ".ostraline";
+    // an existing package may be chosen, and is replaced) and writes the document as it was when
+    // save() was called; on success packageURL becomes that location. The document itself is not
+    // changed. The package is written on a worker while isSaving is true, so the window stays live.
+    void save();
+    // While one package is read or written, open() and save() do nothing.
+    bool isOpening() const { return isOpening_; }
+    bool isSaving() const { return isSaving_; }
+    // The dialogs of open() and save() (fileDialogChooser() unless replaced).
+    void setFileChooser(FileChooser chooser) { fileChooser_ = std::move(chooser); }
+
     // The tasks under way; tests wait on it until the session is idle.
     TaskTracker& tasks() { return tasks_; }
     // Replaces the reload's cancellable wait (tests put in one they control).
@@ -254,6 +275,8 @@ signals:
     void capturedWithAudioChanged();
     void isAnalysingSilenceChanged();
     void audioTrackCountChanged();
+    void isOpeningChanged();
+    void isSavingChanged();
 
 protected:
     // Starts `task` as one of the session's tasks: it is counted while it runs, and whatever it
@@ -297,6 +320,12 @@ private:
     QCoro::Task<> audioTrackTask(std::filesystem::path movie);
     QCoro::Task<> waveformTask(std::filesystem::path movie, std::optional<TimeMap> trim);
 
+    // Opening and saving.
+    QCoro::Task<> openTask(Url folder);
+    QCoro::Task<> saveTask(OstralineDocument document, Url to);
+    void setOpening(bool on);
+    void setSaving(bool on);
+
     Phase phase_;
     std::optional<OstralineDocument> document_;
     std::optional<Url> packageURL_;
@@ -322,6 +351,10 @@ private:
     bool capturedWithAudio_ = true;
     bool isAnalysingSilence_ = false;
     std::optional<int> audioTrackCount_;
+    bool isOpening_ = false;
+    bool isSaving_ = false;
+
+    FileChooser fileChooser_ = fileDialogChooser;
 
     TaskTracker tasks_;
     CancellableDelay delay_ = waitUnlessCancelled;

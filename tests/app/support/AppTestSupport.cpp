@@ -152,4 +152,15 @@ bool FramePuller::waitForFrame(int frame, std::chrono::milliseconds timeout) {
     return waitUntil([&] { return lastFrameNumber() == frame; }, timeout);
 }
 
+FileChooser ScriptedChooser::chooser() const {
+    return [state = state_](const FileRequest& request) -> std::optional<Url> {
+        state->requests.push_back(request);
+        if (state->answers.empty()) return std::nullopt;
+        const auto answer = std::move(state->answers.front());
+        state->answers.pop_front();
+        if (!answer) return std::nullopt;
+        return Url::fromFilePath(*answer);
+    };
+}
+
 } // namespace ostraline::test

@@ -4,6 +4,7 @@
 // and a frame puller that draws the engine's frames as the preview canvas does.
 
 #include "model/OstralineDocument.hpp"
+#include "session/FileChooser.hpp"
 #include "session/PlaybackEngine.hpp"
 #include "session/VideoFrameRenderer.hpp"
 #include "support/TempDir.hpp"
@@ -15,9 +16,11 @@
 #include <QOpenGLFramebufferObject>
 #include <QTimer>
 #include <chrono>
+#include <deque>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -89,6 +92,26 @@ private:
     QTimer timer_;
     int frames_ = 0;
     QImage last_;
+};
+
+// Answers the session's file dialogs without a window: each request takes the next answer (a path,
+// or none for a cancelled dialog; cancelled once the answers run out) and is kept for the test.
+class ScriptedChooser {
+public:
+    explicit ScriptedChooser(std::deque<std::optional<std::filesystem::path>> answers = {})
+        : state_(std::make_shared<State>(State{std::move(answers), {}})) {}
+
+    // What the session holds; it shares this chooser's answers and requests.
+    FileChooser chooser() const;
+    void answer(std::optional<std::filesystem::path> path) { state_->answers.push_back(std::move(path)); }
+    const std::vector<FileRequest>& requests() const { return state_->requests; }
+
+private:
+    struct State {
+        std::deque<std::optional<std::filesystem::path>> answers;
+        std::vector<FileRequest> requests;
+    };
+    std::shared_ptr<State> state_;
 };
 
 } // namespace ostraline::test
