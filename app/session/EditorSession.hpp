@@ -16,6 +16,7 @@
 
 #include "captions/Locale.hpp"
 #include "capture/X11ScreenCapturer.hpp"
+#include "export/ExportPreset.hpp"
 #include "model/OstralineDocument.hpp"
 #include "model/TimeMap.hpp"
 #include "model/Url.hpp"
@@ -233,8 +234,46 @@ public:
     // While one package is read or written, open() and save() do nothing.
     bool isOpening() const { return isOpening_; }
     bool isSaving() const { return isSaving_; }
-    // The dialogs of open() and save() (fileDialogChooser() unless replaced).
+    // The dialogs of open(), save() and exportPreset() (fileDialogChooser() unless replaced).
     void setFileChooser(FileChooser chooser) { fileChooser_ = std::move(chooser); }
+
+    // --- export ---
+    // The presets whose shape is the canvas's, in menu order (all of them without a document), and
+    // the others (none without a document). Both change with the document.
+    std::vector<ExportPreset> matchingPresets() const;
+    std::vector<ExportPreset> mismatchedPresets() const;
+    // With a document open: pauses playback, asks for the movie to write (proposing the project's
+    // name and the container's extension), then exports the document as it was when called, on a
+    // worker: the phase is exporting with the progress, then editing, with lastExportURL set or the
+    // error line. A cancelled dialog leaves only the pause. While an export runs, another is refused
+    // without a dialog.
+    void exportPreset(const ExportPreset& preset);
+    // The name the export dialog proposes: "<project name>.<container>".
+    static QString exportFileName(const Project& project, const ExportPreset& preset);
+
+    // --- manual cuts and the selection ---
+    // The project's cuts sorted by start (stably), source seconds; empty without a document.
+    std::vector<Span> manualCuts() const;
+    // Stores the stretch between the two marks (in either order, output time) as a cut in source
+    // time, clears the marks and runs the refresh steps. Nothing happens without a document or
+    // either mark, nor for a stretch of 0.05 s of source time or less (the marks stay).
+    void cutSelection();
+    // Clears both marks.
+    void clearSelection();
+
+    // --- zoom beat operations ---
+    // Replaces the generated beats by fresh ones for `style` (hand-edited beats stay) and stores the
+    // style. Nothing without a document; the selected beat stays as it is.
+    void setZoomStyle(CameraTrack::Style style);
+    // The same with the track's own style.
+    void regenerateZoom();
+    // Removes every beat with this id (with a document), and clears the selected beat when it is
+    // that one (with or without).
+    void deleteBeat(const Uuid& id);
+    // Adds a hand-made beat at output time `time`, aimed at the pointer there (the centre without a
+    // pointer path), 2.5 s long but ending by the recording's end, never less than 1 s long, and
+    // selects it. Nothing without a document.
+    void addBeat(double time);
 
     // The tasks under way; tests wait on it until the session is idle.
     TaskTracker& tasks() { return tasks_; }
@@ -326,6 +365,10 @@ private:
     void setOpening(bool on);
     void setSaving(bool on);
 
+    // Export and the zoom operations.
+    QCoro::Task<> exportTask(OstralineDocument document, ExportPreset preset, Url to);
+    void restyleZoom(CameraTrack::Style style);
+
     Phase phase_;
     std::optional<OstralineDocument> document_;
     std::optional<Url> packageURL_;
@@ -353,6 +396,7 @@ private:
     std::optional<int> audioTrackCount_;
     bool isOpening_ = false;
     bool isSaving_ = false;
+    bool isExportRunning_ = false;
 
     FileChooser fileChooser_ = fileDialogChooser;
 
@@ -362,6 +406,12 @@ private:
     int rendersRunning_ = 0; // isRenderingAudioPreview while any is
     // The capturer's start and stop, in order; destroyed before the capturer.
     SerialWorker captureThread_;
+    // Stops a running export when the session goes, so that closing the window does not wait for
+    // the whole movie to be written.
+    struct StopOnDestruction {
+        std::stop_source source;
+        ~StopOnDestruction() { source.request_stop(); }
+    } exportStop_;
 };
 
 } // namespace ostraline
