@@ -8,6 +8,8 @@
 #include <array>
 #include <cstdint>
 #include <epoxy/gl.h>
+#include <set>
+#include <vector>
 
 namespace ostraline {
 namespace {
@@ -84,6 +86,32 @@ Variant variantFor(const FrameRegion& region, const Variant& full) {
     return reduced;
 }
 
+// Every variant `fullVariant` and `variantFor` can give, the full program first.
+std::vector<Variant> everyVariant() {
+    using BackgroundMode = CompositorShader::BackgroundMode;
+    std::set<Variant> all{Variant{}};
+    for (bool tilt : {false, true})
+        for (bool shadow : {false, true})
+            for (bool device : {false, true})
+                for (BackgroundMode background :
+                     {BackgroundMode::solid, BackgroundMode::linearGradient, BackgroundMode::transparent}) {
+                    const Variant full{.region = Region::full,
+                                       .tilt = tilt,
+                                       .shadow = shadow,
+                                       .device = device,
+                                       .background = background,
+                                       .caption = true};
+                    for (Region region : {Region::full, Region::interior, Region::background, Region::shadow,
+                                          Region::body, Region::well})
+                        for (bool caption : {false, true})
+                            all.insert(variantFor(FrameRegion{.region = region, .caption = caption}, full));
+                }
+    std::vector<Variant> ordered{Variant{}};
+    for (const Variant& variant : all)
+        if (variant != Variant{}) ordered.push_back(variant);
+    return ordered;
+}
+
 // Makes the target current for drawing over the whole of it, every colour channel written as it is.
 void bindTarget(unsigned framebuffer, int width, int height) {
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, framebuffer);
@@ -144,6 +172,29 @@ void FrameCompositor::render(const GpuTexture& source, RenderTarget& into, const
 void FrameCompositor::render(const GpuTexture& source, const ScreenTarget& into, const Project& project,
                              double at, const std::optional<CursorFrame>& cursor) {
     draw(source, into.framebuffer, into.width, into.height, false, project, at, cursor);
+}
+
+void FrameCompositor::prepare(const GpuTexture& source, const ScreenTarget& into) {
+    try {
+        GpuContext::requireCurrent();
+        bindTarget(into.framebuffer, into.width, into.height);
+        bindInputs(FrameUniforms{}, source, blankTexture_);
+        glEnable(GL_SCISSOR_TEST);
+        glScissor(0, 0, 1, 1);
+        for (const Variant& variant : everyVariant()) {
+            Program& made = program(variant);
+            made.shader.use();
+            glUniform1i(made.bgraTargetLocation, 0);
+            triangle_.draw();
+        }
+        glDisable(GL_SCISSOR_TEST);
+        unbindSamplers();
+        GpuContext::finish();
+    } catch (const GpuError& error) {
+        glDisable(GL_SCISSOR_TEST);
+        unbindSamplers();
+        throw fromGpuError(error);
+    }
 }
 
 void FrameCompositor::draw(const GpuTexture& source, unsigned framebuffer, int width, int height,

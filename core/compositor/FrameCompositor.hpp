@@ -28,6 +28,7 @@
 #include "model/Project.hpp"
 
 #include <array>
+#include <cstddef>
 #include <map>
 #include <memory>
 #include <optional>
@@ -94,6 +95,15 @@ public:
     // owner (the widget swaps buffers after painting).
     void render(const GpuTexture& source, const ScreenTarget& into, const Project& project, double at,
                 const std::optional<CursorFrame>& cursor);
+
+    // Compiles every variant of the program that `render` can pick and draws one pixel of `into`
+    // with each, sampling `source`, so that no later frame waits for one to be built: the software
+    // rasteriser builds a shader's code at its first draw, for the kinds of texture and target it
+    // is drawn with, hence the frame's own source and target. Leaves that pixel undefined. Throws
+    // like `render`.
+    void prepare(const GpuTexture& source, const ScreenTarget& into);
+    // The variants of the program compiled so far.
+    std::size_t compiledVariants() const { return programs_.size(); }
 
     // Empties the caption cache.
     void invalidateCaptions() { captionRenderer_.invalidate(); }

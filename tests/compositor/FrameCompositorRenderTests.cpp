@@ -353,5 +353,39 @@ TEST_F(RenderTest, ScreenTargetGetsTrueChannelOrder) {
     EXPECT_EQ(bytes[3], 255);
 }
 
+TEST_F(RenderTest, PreparedCompositorCompilesNothingMoreForAnyFrame) {
+    RenderTarget target(160, 90);
+    const FrameCompositor::ScreenTarget screen{target.framebuffer(), 160, 90};
+    compositor_->prepare(*source_, screen);
+    const std::size_t prepared = compositor_->compiledVariants();
+
+    // Frames that between them use every pass and every kind of region.
+    const CaptionStyle style("DejaVu Sans", 0.1, true, CaptionStyle::Position::bottom, "#FFFFFF", "#FF0000",
+                             0.5);
+    const CaptionTrack captions({CaptionTrack::Cue(Uuid(), {{"Hello", 0, 5, 0.9}})}, style, true);
+    std::vector<Canvas> canvases;
+    for (const Background& background :
+         {Background::solid("#204060"), Background::linearGradient("#000000", "#FFFFFF", 30),
+          Background::transparent()})
+        for (bool shadow : {false, true})
+            for (bool device : {false, true})
+                for (bool tilt : {false, true}) {
+                    Canvas canvas = plainCanvas(0.06);
+                    canvas.background = background;
+                    canvas.cornerRadius = 8;
+                    if (shadow) canvas.shadow = Shadow{20, 0.5, {0, 6}};
+                    if (device) canvas.deviceFrame = DeviceFrame::all().front();
+                    if (tilt) canvas.tilt = {10, 20};
+                    canvases.push_back(canvas);
+                }
+    for (const Canvas& canvas : canvases)
+        for (bool withCaptions : {false, true}) {
+            const Project project =
+                makeProject(recording16x9, canvas, {}, withCaptions ? std::optional(captions) : std::nullopt);
+            compositor_->render(*source_, screen, project, 1, CursorFrame{{0.5, 0.5}, 1, 1, 0.2, {0.5, 0.5}});
+        }
+    EXPECT_EQ(compositor_->compiledVariants(), prepared);
+}
+
 } // namespace
 } // namespace ostraline
