@@ -3,6 +3,7 @@
 // picked by the server through -displayfd, so parallel tests never collide), over the shared test
 // support's folders and processes.
 
+#include "support/PrivateXServer.hpp"
 #include "support/Processes.hpp"
 #include "support/TempDir.hpp"
 
@@ -39,45 +40,7 @@ inline void recordFor(std::chrono::milliseconds length) {
     std::this_thread::sleep_for(length);
 }
 
-// A private Xvfb server for one test.
-class PrivateXServer {
-public:
-    explicit PrivateXServer(int width = 640, int height = 360, std::vector<std::string> extra = {}) {
-        int fds[2];
-        if (pipe(fds) != 0) return;
-        std::vector<std::string> arguments = {
-            "Xvfb",      "-displayfd", std::to_string(fds[1]),
-            "-screen",   "0",          std::to_string(width) + "x" + std::to_string(height) + "x24",
-            "-nolisten", "tcp",        "-noreset"};
-        arguments.insert(arguments.end(), extra.begin(), extra.end());
-        process_ = std::make_unique<BackgroundProcess>(
-            arguments,
-            support::ProgramOptions{.output = support::ChildOutput::hidden, .closeInChild = {fds[0]}});
-        close(fds[1]);
-        std::string number;
-        char c = 0;
-        while (process_->isRunning() && read(fds[0], &c, 1) == 1 && c != '\n')
-            number += c;
-        close(fds[0]);
-        if (!number.empty()) name_ = ":" + number;
-    }
-    PrivateXServer(const PrivateXServer&) = delete;
-    PrivateXServer& operator=(const PrivateXServer&) = delete;
-
-    bool isRunning() const { return !name_.empty(); }
-    const std::string& name() const { return name_; }
-
-    // Runs xdotool against this server.
-    int xdotool(const std::vector<std::string>& arguments) const {
-        std::vector<std::string> command = {"xdotool"};
-        command.insert(command.end(), arguments.begin(), arguments.end());
-        return run(command, {{"DISPLAY", name_}});
-    }
-
-private:
-    std::unique_ptr<BackgroundProcess> process_; // stopped by its process id when the server is dropped
-    std::string name_;
-};
+using support::PrivateXServer;
 
 // A private PulseAudio server for one test, set up like the test services' one: the default sink
 // rec_sink (a null sink) and the default source virtmic, fed by the null sink mic_feed. While it
