@@ -1,9 +1,10 @@
-// Ostraline's entry: the application object, the one editor session, the window.
+// Ostraline's entry: the application object, then the application with its one window. A project
+// folder (or its "Document.json") given as the argument is opened at start.
 
-#include "session/EditorSession.hpp"
+#include "shell/OstralineApp.hpp"
 
 #include <QApplication>
-#include <QMainWindow>
+#include <QCommandLineParser>
 #include <QSurfaceFormat>
 #include <clocale>
 
@@ -17,13 +18,23 @@ int main(int argc, char** argv) {
     QApplication application(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Ostraline"));
     QApplication::setApplicationName(QStringLiteral("Ostraline"));
+    QApplication::setApplicationVersion(QStringLiteral(OSTRALINE_VERSION));
+    QApplication::setDesktopFileName(QStringLiteral("ostraline"));
     // Qt sets the C locale from the environment; the player starts only with C numbers.
     std::setlocale(LC_NUMERIC, "C");
 
-    ostraline::EditorSession session;
-    QMainWindow window;
-    window.setWindowTitle(QStringLiteral("Ostraline"));
-    window.setMinimumSize(1120, 760);
-    window.show();
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        QStringLiteral("Records the screen and turns it into a finished video."));
+    parser.addHelpOption();
+    parser.addVersionOption();
+    parser.addPositionalArgument(
+        QStringLiteral("project"),
+        QStringLiteral("A project folder (name.ostraline) or its Document.json, opened at start."),
+        QStringLiteral("[project]"));
+    parser.process(application);
+
+    ostraline::OstralineApp app;
+    app.show();
     return application.exec();
 }

@@ -1,0 +1,309 @@
+// The application: the launch table that decides whether the onboarding sheet shows, the stored
+// preference, the window, the menus with their texts, shortcuts and enabling, and the project
+// folder taken from the command line.
+
+#include "app/shell/ShellTestSupport.hpp"
+#include "app/support/AppTestSupport.hpp"
+#include "shell/OstralineApp.hpp"
+
+#include <QAction>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QToolBar>
+#include <gtest/gtest.h>
+
+namespace ostraline::test {
+namespace {
+
+using Kind = EditorSession::Phase::Kind;
+
+// The session with its phase open to the tests.
+class TestSession : public EditorSession {
+public:
+    TestSession()
+        : EditorSession(Options{{"null"}, {}}) {}
+    using EditorSession::setPhase;
+};
+
+// An application over set probes, a recording launcher and settings in a private file.
+struct App {
+    explicit App(const std::filesystem::path& settingsFile,
+                 States states = {State::granted, State::granted, State::granted, State::granted}) {
+        fixture.probes->states = states;
+        auto sessionPart = std::make_unique<TestSession>();
+        session = sessionPart.get();
+        app = std::make_unique<OstralineApp>(
+            OstralineApp::Parts{std::move(sessionPart), fixture.make(),
+                                std::make_unique<QSettings>(QString::fromStdString(settingsFile.string()),
+                                                            QSettings::IniFormat)});
+    }
+
+    // Shows the window and lets the launch task run.
+    bool launch() {
+        app->show();
+        if (!QTest::qWaitForWindowExposed(&app->window())) return false;
+        return waitUntil([&] { return fixture.probes->asked > 0; }, 5s);
+    }
+    bool activate() {
+        app->window().activateWindow();
+        return QTest::qWaitForWindowActive(&app->window());
+    }
+
+    PermissionsFixture fixture;
+    TestSession* session = nullptr;
+    std::unique_ptr<OstralineApp> app;
+};
+
+void storeOnboarded(const std::filesystem::path& file, bool onboarded) {
+    QSettings settings(QString::fromStdString(file.string()), QSettings::IniFormat);
+    settings.setValue(QString::fromLatin1(OstralineApp::onboardingKey), onboarded);
+}
+
+TEST(OstralineApp, TheLaunchShowsTheSheetOnTheFirstRunAndWhileScreenRecordingIsMissing) {
+    struct Case {
+        const char* name;
+        std::optional<bool> stored; // none: the key is absent
+        State screenRecording;
+        bool shown;
+    };
+    const std::vector<Case> cases = {
+        {"first run, screen recording granted", std::nullopt, State::granted, true},
+        {"first run, screen recording missing", std::nullopt, State::notAsked, true},
+        {"stored false", false, State::granted, true},
+        {"onboarded, granted", true, State::granted, false},
+        {"onboarded, screen recording gone", true, State::notAsked, true},
+        {"onboarded, screen recording refused", true, State::denied, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir directory;
+        const auto file = directory / "settings.ini";
+        if (c.stored) storeOnboarded(file, *c.stored);
+        App app(file, {c.screenRecording, State::granted, State::granted, State::granted});
+        EXPECT_EQ(app.app->hasOnboarded(), c.stored.value_or(false));
+        EXPECT_FALSE(app.app->showingOnboarding());
+        ASSERT_TRUE(app.launch());
+        EXPECT_EQ(app.app->showingOnboarding(), c.shown);
+        EXPECT_EQ(app.app->onboarding().isVisible(), c.shown);
+        if (c.shown) {
+            EXPECT_TRUE(app.app->onboarding().isModal());
+            EXPECT_EQ(app.app->onboarding().windowModality(), Qt::WindowModal);
+            EXPECT_EQ(app.app->onboarding().parentWidget(), &app.app->window());
+        }
+    }
+}
+
+TEST(OstralineApp, ContinueStoresThePreferenceWhateverIsGrantedAndHidesTheSheet) {
+    TempDir directory;
+    const auto file = directory / "settings.ini";
+    {
+        App app(file, {State::notAsked, State::notAsked, State::notAsked, State::notAsked});
+        ASSERT_TRUE(app.launch());
+        ASSERT_TRUE(app.app->onboarding().isVisible());
+        QSignalSpy onboarded(app.app.get(), &OstralineApp::hasOnboardedChanged);
+        auto* button = app.app->onboarding().findChild<QPushButton*>(QStringLiteral("continue"));
+        ASSERT_EQ(button->text(), QStringLiteral("Continue Anyway"));
+        QTest::mouseClick(button, Qt::LeftButton);
+        EXPECT_TRUE(app.app->hasOnboarded());
+        EXPECT_EQ(onboarded.count(), 1);
+        EXPECT_FALSE(app.app->showingOnboarding());
+        EXPECT_FALSE(app.app->onboarding().isVisible());
+    }
+    QSettings stored(QString::fromStdString(file.string()), QSettings::IniFormat);
+    EXPECT_TRUE(stored.value(QStringLiteral("hasCompletedOnboarding")).toBool());
+
+    // The next launch with screen recording there shows nothing.
+    App next(file);
+    ASSERT_TRUE(next.launch());
+    EXPECT_FALSE(next.app->onboarding().isVisible());
+}
+
+TEST(OstralineApp, PermissionsShowsTheSheetWithFreshStatesEvenWhenNothingIsMissing) {
+    TempDir directory;
+    const auto file = directory / "settings.ini";
+    storeOnboarded(file, true);
+    App app(file);
+    ASSERT_TRUE(app.launch());
+    ASSERT_FALSE(app.app->onboarding().isVisible());
+
+    app.fixture.probes->states[2] = State::denied;
+    app.app->commands().permissions->trigger();
+    EXPECT_TRUE(app.app->showingOnboarding());
+    EXPECT_TRUE(app.app->onboarding().isVisible());
+    EXPECT_EQ(app.app->permissions().microphone(), State::denied);
+    auto* openSettings = app.app->onboarding()
+                             .findChild<QWidget*>(QStringLiteral("row-microphone"))
+                             ->findChild<QPushButton*>(QStringLiteral("openSettings"));
+    EXPECT_TRUE(openSettings->isVisibleTo(&app.app->onboarding()));
+}
+
+TEST(OstralineApp, TheWindowHasItsMinimumSizeAToolbarAndASlotForTheEditorView) {
+    TempDir directory;
+    App app(directory / "settings.ini");
+    MainWindow& window = app.app->window();
+    EXPECT_EQ(window.minimumSize(), QSize(1120, 760));
+    ASSERT_NE(window.toolbar(), nullptr);
+    EXPECT_FALSE(window.toolbar()->isMovable());
+    ASSERT_NE(window.editorView(), nullptr);
+    EXPECT_EQ(window.editorView()->objectName(), QStringLiteral("editorPlaceholder"));
+
+    auto* view = new QWidget;
+    window.setEditorView(view);
+    EXPECT_EQ(window.editorView(), view);
+    auto* content = new QWidget;
+    window.setToolbarContent(content);
+    EXPECT_EQ(window.toolbarContent(), content);
+    EXPECT_EQ(content->parentWidget(), window.toolbar());
+    QPointer<QWidget> replaced(content);
+    window.setToolbarContent(new QWidget);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(replaced.isNull());
+}
+
+TEST(OstralineApp, TheMenusHoldTheCommandsInOrderWithTheirShortcuts) {
+    TempDir directory;
+    App app(directory / "settings.ini");
+    const QList<QAction*> menus = app.app->window().menuBar()->actions();
+    ASSERT_EQ(menus.size(), 2);
+    struct Entry {
+        const char* text; // empty: a separator
+        QKeySequence shortcut;
+    };
+    const auto entriesOf = [](QMenu* menu) {
+        std::vector<std::pair<QString, QKeySequence>> entries;
+        for (QAction* action : menu->actions())
+            entries.emplace_back(action->isSeparator() ? QString() : action->text(), action->shortcut());
+        return entries;
+    };
+    const auto expected = [](std::vector<Entry> entries) {
+        std::vector<std::pair<QString, QKeySequence>> list;
+        for (const Entry& e : entries)
+            list.emplace_back(QString::fromUtf8(e.text), e.shortcut);
+        return list;
+    };
+    EXPECT_EQ(entriesOf(menus[0]->menu()),
+              expected({
+                  {"Start Recording", QKeySequence(QStringLiteral("Ctrl+Shift+R"))},
+                  {"Stop Recording", QKeySequence(QStringLiteral("Ctrl+."))},
+                  {"", {}},
+                  {"Open Project…", QKeySequence(QStringLiteral("Ctrl+O"))},
+                  {"Save Project…", QKeySequence(QStringLiteral("Ctrl+S"))},
+                  {"", {}},
+                  {"Set Cut In", QKeySequence(QStringLiteral("I"))},
+                  {"Set Cut Out", QKeySequence(QStringLiteral("O"))},
+                  {"Remove Selection", QKeySequence(QStringLiteral("Ctrl+Backspace"))},
+                  {"", {}},
+                  {"Quit", QKeySequence(QStringLiteral("Ctrl+Q"))},
+              }));
+    EXPECT_EQ(entriesOf(menus[1]->menu()), expected({{"About Ostraline", {}}, {"Permissions…", {}}}));
+}
+
+TEST(OstralineApp, EachShortcutTriggersItsCommandInTheActiveWindow) {
+    TempDir directory;
+    const auto file = directory / "settings.ini";
+    storeOnboarded(file, true);
+    App app(file);
+    ASSERT_TRUE(app.launch());
+    ASSERT_FALSE(app.app->onboarding().isVisible());
+    ASSERT_TRUE(app.activate());
+    const OstralineApp::Commands& commands = app.app->commands();
+
+    struct Case {
+        QAction* action;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+    };
+    const std::vector<Case> cases = {
+        {commands.startRecording, Qt::Key_R, Qt::ControlModifier | Qt::ShiftModifier},
+        {commands.stopRecording, Qt::Key_Period, Qt::ControlModifier},
+        {commands.openProject, Qt::Key_O, Qt::ControlModifier},
+        {commands.saveProject, Qt::Key_S, Qt::ControlModifier},
+        {commands.setCutIn, Qt::Key_I, Qt::NoModifier},
+        {commands.setCutOut, Qt::Key_O, Qt::NoModifier},
+        {commands.removeSelection, Qt::Key_Backspace, Qt::ControlModifier},
+    };
+    std::vector<std::unique_ptr<QSignalSpy>> spies;
+    for (const Case& c : cases)
+        spies.push_back(std::make_unique<QSignalSpy>(c.action, &QAction::triggered));
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].action->text().toStdString());
+        QTest::keyClick(&app.app->window(), cases[i].key, cases[i].modifiers);
+        for (std::size_t j = 0; j < cases.size(); ++j)
+            EXPECT_EQ(spies[j]->count(), j <= i ? 1 : 0) << cases[j].action->text().toStdString();
+    }
+    // The marks copy the playhead, which stands at 0 with nothing open.
+    EXPECT_EQ(app.session->selectionStart(), 0.0);
+    EXPECT_EQ(app.session->selectionEnd(), 0.0);
+}
+
+TEST(OstralineApp, StartRecordingIsDisabledWhileRecordingOrExporting) {
+    TempDir directory;
+    const auto file = directory / "settings.ini";
+    storeOnboarded(file, true);
+    App app(file);
+    ASSERT_TRUE(app.launch());
+    ASSERT_TRUE(app.activate());
+    const OstralineApp::Commands& commands = app.app->commands();
+    QSignalSpy started(commands.startRecording, &QAction::triggered);
+    QSignalSpy stopped(commands.stopRecording, &QAction::triggered);
+
+    struct Case {
+        EditorSession::Phase phase;
+        bool startEnabled;
+    };
+    const std::vector<Case> cases = {
+        {EditorSession::Phase::recording(), false}, {EditorSession::Phase::exporting(0.4), false},
+        {EditorSession::Phase::editing(), true},    {EditorSession::Phase::exporting(0), false},
+        {EditorSession::Phase::idle(), true},
+    };
+    int expectedStarts = 0;
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(i);
+        app.session->setPhase(cases[i].phase);
+        EXPECT_EQ(commands.startRecording->isEnabled(), cases[i].startEnabled);
+        QTest::keyClick(&app.app->window(), Qt::Key_R, Qt::ControlModifier | Qt::ShiftModifier);
+        if (cases[i].startEnabled) ++expectedStarts;
+        EXPECT_EQ(started.count(), expectedStarts);
+        // Every other command stays enabled in every phase.
+        for (QAction* action :
+             {commands.stopRecording, commands.openProject, commands.saveProject, commands.setCutIn,
+              commands.setCutOut, commands.removeSelection, commands.permissions})
+            EXPECT_TRUE(action->isEnabled()) << action->text().toStdString();
+        QTest::keyClick(&app.app->window(), Qt::Key_Period, Qt::ControlModifier);
+        EXPECT_EQ(stopped.count(), static_cast<int>(i) + 1);
+    }
+}
+
+TEST(OstralineApp, TheCommandLineNamesAProjectFolderOrItsManifest) {
+    TempDir directory;
+    const QString root = QString::fromStdString(directory.path().string());
+    std::filesystem::create_directories(directory / "Demo.ostraline");
+    struct Case {
+        QString argument;
+        QString folder;
+    };
+    const std::vector<Case> cases = {
+        {root + QStringLiteral("/Demo.ostraline"), root + QStringLiteral("/Demo.ostraline")},
+        {root + QStringLiteral("/Demo.ostraline/"), root + QStringLiteral("/Demo.ostraline")},
+        {root + QStringLiteral("/Demo.ostraline/Document.json"), root + QStringLiteral("/Demo.ostraline")},
+        // Not there (yet): taken as named, so that opening it says what is wrong.
+        {root + QStringLiteral("/Gone.ostraline/Document.json"), root + QStringLiteral("/Gone.ostraline")},
+        {root + QStringLiteral("/Other.ostraline/Notes.json"),
+         root + QStringLiteral("/Other.ostraline/Notes.json")},
+        {QStringLiteral("Relative.ostraline"),
+         QDir::current().absoluteFilePath(QStringLiteral("Relative.ostraline"))},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(OstralineApp::projectFolderForArgument(c.argument), c.folder) << c.argument.toStdString();
+
+    // A folder that happens to be called "Document.json" is a folder.
+    std::filesystem::create_directories(directory / "Document.json");
+    EXPECT_EQ(OstralineApp::projectFolderForArgument(root + QStringLiteral("/Document.json")),
+              root + QStringLiteral("/Document.json"));
+}
+
+} // namespace
+} // namespace ostraline::test
