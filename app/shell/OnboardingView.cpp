@@ -51,6 +51,10 @@ ItemTexts textsFor(Item item) {
     return {};
 }
 
+// Where the session itself cannot be recorded, "Allow" cannot help: the row says what will.
+constexpr const char* needsX11SessionText =
+    "Screen recording needs an X11 session. Log in to an X11 (Xorg) session, then relaunch.";
+
 // The platform's text styles, scaled from the application's font (whose size the desktop sets).
 qreal basePixelSize() {
     const QFont font = QApplication::font();
@@ -238,6 +242,9 @@ public:
         symbol_->setPixmap(symbolPixmap(QString::fromUtf8(textsFor(item_).symbol), 16,
                                         granted ? green() : secondary(this), devicePixelRatioF()));
         consequence_->setVisible(!granted);
+        if (item_ == Item::screenRecording)
+            consequence_->setText(QString::fromUtf8(
+                permissions_.needsX11Session() ? needsX11SessionText : textsFor(item_).consequence));
         control_->setCurrentIndex(granted ? 0 : state == State::notAsked ? 1 : 2);
     }
 
@@ -348,8 +355,9 @@ OnboardingView::OnboardingView(Permissions& permissions, std::function<void()> o
     connect(continueButton_, &QPushButton::clicked, this, [this] {
         if (onContinue_) onContinue_();
     });
-    for (auto signal : {&Permissions::screenRecordingChanged, &Permissions::accessibilityChanged,
-                        &Permissions::microphoneChanged, &Permissions::speechChanged})
+    for (auto signal :
+         {&Permissions::screenRecordingChanged, &Permissions::accessibilityChanged,
+          &Permissions::microphoneChanged, &Permissions::speechChanged, &Permissions::needsX11SessionChanged})
         connect(&permissions_, signal, this, &OnboardingView::refresh);
     // Permissions set up elsewhere while the sheet is open show once the user comes back.
     connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {

@@ -12,6 +12,9 @@ class PermissionProbes {
 public:
     virtual ~PermissionProbes() = default;
     virtual Permissions::State stateOf(Permissions::Item item) = 0;
+    // Whether the desktop session cannot be recorded at all, so that screen recording needs a
+    // session of another kind (an X11 session) rather than anything set up in this one.
+    virtual bool needsX11Session() { return false; }
 };
 
 } // namespace ostraline

@@ -72,6 +72,10 @@ Permissions::Permissions(std::unique_ptr<PermissionProbes> probes, std::unique_p
 Permissions::~Permissions() = default;
 
 void Permissions::refresh() {
+    if (const bool needs = probes_->needsX11Session(); needs != needsX11Session_) {
+        needsX11Session_ = needs;
+        emit needsX11SessionChanged();
+    }
     for (Item item : allItems)
         setState(item, probes_->stateOf(item));
 }

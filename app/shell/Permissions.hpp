@@ -78,6 +78,9 @@ public:
     State microphone() const { return states_[2]; }
     State speech() const { return states_[3]; }
     State state(Item item) const { return states_[static_cast<std::size_t>(item)]; }
+    // Screen recording cannot be granted in this session at all: the user has to log in to an X11
+    // session. Read by refresh() before the states; notifies only a change.
+    bool needsX11Session() const { return needsX11Session_; }
 
     // Reads the four states again, in the order of the items; only changed states notify.
     void refresh();
@@ -92,6 +95,7 @@ signals:
     void accessibilityChanged();
     void microphoneChanged();
     void speechChanged();
+    void needsX11SessionChanged();
 
 private:
     void setState(Item item, State state);
@@ -99,6 +103,7 @@ private:
     std::unique_ptr<PermissionProbes> probes_;
     std::unique_ptr<DesktopLauncher> launcher_;
     QUrl helpPage_;
+    bool needsX11Session_ = false;
     std::array<State, 4> states_ = {State::notAsked, State::notAsked, State::notAsked, State::notAsked};
 };
 

@@ -30,6 +30,8 @@ public:
     explicit SystemPermissionProbes(Options options);
 
     Permissions::State stateOf(Permissions::Item item) override;
+    // A Wayland session.
+    bool needsX11Session() override { return isWaylandSession(); }
 
     // Whether the desktop session is Wayland: XDG_SESSION_TYPE says so, or, where it is not set,
     // WAYLAND_DISPLAY is.

@@ -130,6 +130,27 @@ TEST(OnboardingView, WhatScreenRecordingCostsIsOrangeTheOthersAreNot) {
         EXPECT_EQ(orangePixels(sheet.in<QLabel>(item, "consequence")), 0);
 }
 
+// In a Wayland session nothing in the session can grant screen recording: the row says what can.
+TEST(OnboardingView, InASessionThatCannotBeRecordedTheRowSaysAnX11SessionIsNeeded) {
+    Sheet sheet;
+    sheet.fixture.probes->needsX11Session = true;
+    sheet.setStates({State::notAsked, State::granted, State::granted, State::granted});
+    sheet.view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheet.view));
+    QLabel* consequence = sheet.in<QLabel>(Item::screenRecording, "consequence");
+    EXPECT_EQ(consequence->text(),
+              QStringLiteral(
+                  "Screen recording needs an X11 session. Log in to an X11 (Xorg) session, then relaunch."));
+    EXPECT_TRUE(consequence->isVisible());
+    EXPECT_GT(orangePixels(consequence), 20);
+    EXPECT_EQ(sheet.footerNote(), QStringLiteral("Screen Recording is required before you can record."));
+
+    // Back in an X11 session whose screen cannot be grabbed (yet), the usual sentence.
+    sheet.fixture.probes->needsX11Session = false;
+    sheet.permissions->refresh();
+    EXPECT_EQ(consequence->text(), QStringLiteral("Recording cannot start."));
+}
+
 TEST(OnboardingView, ItRefreshesWhenShownAndWhenTheApplicationBecomesActiveWhileShown) {
     Sheet sheet;
     sheet.fixture.probes->states = {State::granted, State::notAsked, State::notAsked, State::notAsked};

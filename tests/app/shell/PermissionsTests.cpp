@@ -11,6 +11,7 @@
 #include <QSignalSpy>
 #include <gtest/gtest.h>
 #include <optional>
+#include <string_view>
 
 namespace ostraline::test {
 namespace {
@@ -279,6 +280,8 @@ TEST(SystemPermissionProbes, ReadTheXServerTheSoundServerAndTheInstalledModels) 
         for (std::size_t i = 0; i < 4; ++i)
             EXPECT_EQ(probes.stateOf(Permissions::allItems[i]), c.expected[i])
                 << Permissions::name(Permissions::allItems[i]).toStdString();
+        EXPECT_EQ(probes.needsX11Session(),
+                  std::string_view(c.name).find("Wayland") != std::string_view::npos);
     }
 }
 

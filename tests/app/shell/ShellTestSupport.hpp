@@ -28,6 +28,7 @@ public:
     struct Shared {
         States states = {State::notAsked, State::notAsked, State::notAsked, State::notAsked};
         int asked = 0;
+        bool needsX11Session = false;
     };
     explicit SetProbes(std::shared_ptr<Shared> shared)
         : shared_(std::move(shared)) {}
@@ -35,6 +36,7 @@ public:
         ++shared_->asked;
         return shared_->states[static_cast<std::size_t>(item)];
     }
+    bool needsX11Session() override { return shared_->needsX11Session; }
 
 private:
     std::shared_ptr<Shared> shared_;
