@@ -35,6 +35,8 @@ int main(int argc, char** argv) {
     parser.process(application);
 
     ostraline::OstralineApp app;
+    if (const QStringList arguments = parser.positionalArguments(); !arguments.isEmpty())
+        app.openAtLaunch(ostraline::OstralineApp::projectFolderForArgument(arguments.first()));
     app.show();
     return application.exec();
 }

@@ -12,6 +12,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <utility>
 
 namespace ostraline {
 
@@ -94,6 +95,16 @@ void OstralineApp::makeCommands() {
     commands_.about->setMenuRole(QAction::AboutRole);
     commands_.permissions = command(help, QStringLiteral("Permissions…"), QKeySequence(), "permissions");
 
+    // A shortcut of a disabled command does nothing, so "Start Recording" cannot start a second
+    // recording or one during an export.
+    connect(commands_.startRecording, &QAction::triggered, this, [this] {
+        session_->setLastError(std::nullopt);
+        session_->startRecording();
+    });
+    connect(commands_.stopRecording, &QAction::triggered, session_.get(), &EditorSession::stopRecording);
+    connect(commands_.openProject, &QAction::triggered, this, &OstralineApp::openProject);
+    connect(commands_.saveProject, &QAction::triggered, this, &OstralineApp::saveProject);
+    connect(commands_.removeSelection, &QAction::triggered, this, &OstralineApp::removeSelection);
     connect(commands_.setCutIn, &QAction::triggered, this,
             [this] { session_->setSelectionStart(session_->playback()->currentTime()); });
     connect(commands_.setCutOut, &QAction::triggered, this,
@@ -122,6 +133,21 @@ void OstralineApp::launch() {
         setShowingOnboarding(true);
     else
         setShowingOnboarding(permissions_->screenRecording() != Permissions::State::granted);
+    if (launchFolder_) openProjectFolder(*std::exchange(launchFolder_, std::nullopt));
+}
+
+// TODO(project operations): these four call the session's open(), save() and cutSelection(), which
+// land with the session's project and cut operations; the folder named at start opens through
+// open() with a chooser that answers that folder once. Until then the commands stand in the menus
+// with their shortcuts and do nothing.
+void OstralineApp::openProject() {}
+
+void OstralineApp::saveProject() {}
+
+void OstralineApp::removeSelection() {}
+
+void OstralineApp::openProjectFolder(const QString& folder) {
+    Q_UNUSED(folder);
 }
 
 void OstralineApp::setShowingOnboarding(bool on) {

@@ -21,6 +21,7 @@
 #include <QSettings>
 #include <QString>
 #include <memory>
+#include <optional>
 
 class QAction;
 
@@ -79,6 +80,9 @@ public:
 
     // Shows the window; the launch task runs once its content is first shown.
     void show();
+    // The project folder the launch task opens (named on the command line; see
+    // projectFolderForArgument). Set before show().
+    void openAtLaunch(QString folder) { launchFolder_ = std::move(folder); }
 
 signals:
     void hasOnboardedChanged();
@@ -93,6 +97,11 @@ private:
     void continueFromOnboarding();
     void showAbout();
     void updateCommands();
+    // The commands that reach the session's project and cut operations.
+    void openProject();
+    void saveProject();
+    void removeSelection();
+    void openProjectFolder(const QString& folder);
 
     // Destroyed in reverse: the window (and the views in it, which read the session) before the
     // models.
@@ -102,6 +111,7 @@ private:
     std::unique_ptr<MainWindow> window_;
     OnboardingView* onboarding_ = nullptr; // owned by the window
     Commands commands_;
+    std::optional<QString> launchFolder_;
     bool hasOnboarded_ = false;
     bool showingOnboarding_ = false;
 };

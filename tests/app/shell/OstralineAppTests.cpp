@@ -20,12 +20,14 @@ namespace {
 
 using Kind = EditorSession::Phase::Kind;
 
-// The session with its phase open to the tests.
+// The session with its phase open to the tests. It records a display that does not exist, so that
+// "Start Recording" reaches the capturer and fails at once instead of recording the test run's screen.
 class TestSession : public EditorSession {
 public:
     TestSession()
-        : EditorSession(Options{{"null"}, {}}) {}
+        : EditorSession(Options{{"null"}, ":9876"}) {}
     using EditorSession::setPhase;
+    bool settle() { return tasks().waitForIdle(20s); }
 };
 
 // An application over set probes, a recording launcher and settings in a private file.
@@ -237,6 +239,36 @@ TEST(OstralineApp, EachShortcutTriggersItsCommandInTheActiveWindow) {
     // The marks copy the playhead, which stands at 0 with nothing open.
     EXPECT_EQ(app.session->selectionStart(), 0.0);
     EXPECT_EQ(app.session->selectionEnd(), 0.0);
+    EXPECT_TRUE(app.session->settle());
+}
+
+// The recording commands reach the session: "Stop Recording" with nothing recorded says so; "Start
+// Recording" clears the old error line and starts, which on a display that is not there fails with
+// its own sentence. Both end idle.
+TEST(OstralineApp, TheRecordingCommandsCallTheSession) {
+    TempDir directory;
+    const auto file = directory / "settings.ini";
+    storeOnboarded(file, true);
+    App app(file);
+    ASSERT_TRUE(app.launch());
+    ASSERT_TRUE(app.activate());
+
+    app.session->setLastError(QStringLiteral("An older error."));
+    QTest::keyClick(&app.app->window(), Qt::Key_Period, Qt::ControlModifier);
+    ASSERT_TRUE(app.session->settle());
+    EXPECT_EQ(app.session->lastError(), QStringLiteral("Not recording."));
+    EXPECT_EQ(app.session->phase().kind(), Kind::idle);
+
+    std::vector<std::optional<QString>> errors;
+    QObject::connect(app.session, &EditorSession::lastErrorChanged, app.session,
+                     [&] { errors.push_back(app.session->lastError()); });
+    QTest::keyClick(&app.app->window(), Qt::Key_R, Qt::ControlModifier | Qt::ShiftModifier);
+    // Cleared at once, before the start is even tried.
+    ASSERT_FALSE(errors.empty());
+    EXPECT_EQ(errors.front(), std::nullopt);
+    ASSERT_TRUE(app.session->settle());
+    EXPECT_EQ(app.session->lastError(), QStringLiteral("No display available to capture."));
+    EXPECT_EQ(app.session->phase().kind(), Kind::idle);
 }
 
 TEST(OstralineApp, StartRecordingIsDisabledWhileRecordingOrExporting) {
@@ -264,9 +296,14 @@ TEST(OstralineApp, StartRecordingIsDisabledWhileRecordingOrExporting) {
         SCOPED_TRACE(i);
         app.session->setPhase(cases[i].phase);
         EXPECT_EQ(commands.startRecording->isEnabled(), cases[i].startEnabled);
+        app.session->setLastError(QStringLiteral("An older error."));
         QTest::keyClick(&app.app->window(), Qt::Key_R, Qt::ControlModifier | Qt::ShiftModifier);
         if (cases[i].startEnabled) ++expectedStarts;
         EXPECT_EQ(started.count(), expectedStarts);
+        // A start that was not made leaves the error line alone.
+        if (!cases[i].startEnabled) {
+            EXPECT_EQ(app.session->lastError(), QStringLiteral("An older error."));
+        }
         // Every other command stays enabled in every phase.
         for (QAction* action :
              {commands.stopRecording, commands.openProject, commands.saveProject, commands.setCutIn,
@@ -274,6 +311,8 @@ TEST(OstralineApp, StartRecordingIsDisabledWhileRecordingOrExporting) {
             EXPECT_TRUE(action->isEnabled()) << action->text().toStdString();
         QTest::keyClick(&app.app->window(), Qt::Key_Period, Qt::ControlModifier);
         EXPECT_EQ(stopped.count(), static_cast<int>(i) + 1);
+        // The failed start and stop end idle; the next case sets its own phase.
+        ASSERT_TRUE(app.session->settle());
     }
 }
 
