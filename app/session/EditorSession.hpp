@@ -226,6 +226,9 @@ public:
     // editing. A cancelled dialog changes nothing; a failed read only sets the error line. The
     // package is read on a worker while isOpening is true.
     void open();
+    // Opens the package at `folder` as open() opens a chosen one, without a dialog (a project named
+    // when the application starts).
+    void openPackage(Url folder);
     // With a document open, asks where to write it (proposing the project's name + ".ostraline";
     // an existing package may be chosen, and is replaced) and writes the document as it was when
     // save() was called; on success packageURL becomes that location. The document itself is not

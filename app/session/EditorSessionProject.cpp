@@ -22,9 +22,14 @@ void EditorSession::open() {
     // replaced, and its result would race with the first one's.
     if (isOpening_ || isSaving_) return;
     const auto folder = fileChooser_(FileRequest{FileRequest::Kind::openProject, {}});
-    if (!folder || isOpening_ || isSaving_) return;
+    if (!folder) return;
+    openPackage(*folder);
+}
+
+void EditorSession::openPackage(Url folder) {
+    if (isOpening_ || isSaving_) return;
     setOpening(true);
-    runTask(openTask(*folder));
+    runTask(openTask(std::move(folder)));
 }
 
 QCoro::Task<> EditorSession::openTask(Url folder) {

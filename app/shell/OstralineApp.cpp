@@ -7,6 +7,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QKeySequence>
 #include <QMenu>
@@ -102,9 +103,9 @@ void OstralineApp::makeCommands() {
         session_->startRecording();
     });
     connect(commands_.stopRecording, &QAction::triggered, session_.get(), &EditorSession::stopRecording);
-    connect(commands_.openProject, &QAction::triggered, this, &OstralineApp::openProject);
-    connect(commands_.saveProject, &QAction::triggered, this, &OstralineApp::saveProject);
-    connect(commands_.removeSelection, &QAction::triggered, this, &OstralineApp::removeSelection);
+    connect(commands_.openProject, &QAction::triggered, session_.get(), &EditorSession::open);
+    connect(commands_.saveProject, &QAction::triggered, session_.get(), &EditorSession::save);
+    connect(commands_.removeSelection, &QAction::triggered, session_.get(), &EditorSession::cutSelection);
     connect(commands_.setCutIn, &QAction::triggered, this,
             [this] { session_->setSelectionStart(session_->playback()->currentTime()); });
     connect(commands_.setCutOut, &QAction::triggered, this,
@@ -133,21 +134,9 @@ void OstralineApp::launch() {
         setShowingOnboarding(true);
     else
         setShowingOnboarding(permissions_->screenRecording() != Permissions::State::granted);
-    if (launchFolder_) openProjectFolder(*std::exchange(launchFolder_, std::nullopt));
-}
-
-// TODO(project operations): these four call the session's open(), save() and cutSelection(), which
-// land with the session's project and cut operations; the folder named at start opens through
-// open() with a chooser that answers that folder once. Until then the commands stand in the menus
-// with their shortcuts and do nothing.
-void OstralineApp::openProject() {}
-
-void OstralineApp::saveProject() {}
-
-void OstralineApp::removeSelection() {}
-
-void OstralineApp::openProjectFolder(const QString& folder) {
-    Q_UNUSED(folder);
+    if (launchFolder_)
+        session_->openPackage(
+            Url::fromFilePath(QFile::encodeName(*std::exchange(launchFolder_, std::nullopt)).toStdString()));
 }
 
 void OstralineApp::setShowingOnboarding(bool on) {

@@ -97,11 +97,6 @@ private:
     void continueFromOnboarding();
     void showAbout();
     void updateCommands();
-    // The commands that reach the session's project and cut operations.
-    void openProject();
-    void saveProject();
-    void removeSelection();
-    void openProjectFolder(const QString& folder);
 
     // Destroyed in reverse: the window (and the views in it, which read the session) before the
     // models.

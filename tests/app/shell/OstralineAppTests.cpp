@@ -20,14 +20,19 @@ namespace {
 
 using Kind = EditorSession::Phase::Kind;
 
-// The session with its phase open to the tests. It records a display that does not exist, so that
-// "Start Recording" reaches the capturer and fails at once instead of recording the test run's screen.
+// The session with its phase open to the tests and its dialogs answered by `chooser` (cancelled
+// unless told otherwise). It records a display that does not exist, so that "Start Recording"
+// reaches the capturer and fails at once instead of recording the test run's screen.
 class TestSession : public EditorSession {
 public:
     TestSession()
-        : EditorSession(Options{{"null"}, ":9876"}) {}
+        : EditorSession(Options{{"null"}, ":9876"}) {
+        setFileChooser(chooser.chooser());
+    }
     using EditorSession::setPhase;
-    bool settle() { return tasks().waitForIdle(20s); }
+    bool settle() { return tasks().waitForIdle(60s); }
+
+    ScriptedChooser chooser;
 };
 
 // An application over set probes, a recording launcher and settings in a private file.
@@ -240,6 +245,71 @@ TEST(OstralineApp, EachShortcutTriggersItsCommandInTheActiveWindow) {
     EXPECT_EQ(app.session->selectionStart(), 0.0);
     EXPECT_EQ(app.session->selectionEnd(), 0.0);
     EXPECT_TRUE(app.session->settle());
+    // Only opening asks for a location: saving without a document does nothing.
+    ASSERT_EQ(app.session->chooser.requests().size(), 1u);
+    EXPECT_EQ(app.session->chooser.requests()[0].kind, FileRequest::Kind::openProject);
+}
+
+// "Remove Selection" cuts between the marks, "Save Project…" writes the package where the dialog
+// says, and a launch given that package's manifest opens it; "Open Project…" asks for a folder.
+TEST(OstralineApp, TheProjectCommandsAndTheLaunchFolderReachTheSession) {
+    TempDir directory;
+    const auto file = directory / "settings.ini";
+    storeOnboarded(file, true);
+    const auto movie = directory / "take.mov";
+    ASSERT_TRUE(makeMovie(movie, {.seconds = 3}));
+    const auto package = directory / "Demo.ostraline";
+    {
+        App app(file);
+        ASSERT_TRUE(app.launch());
+        ASSERT_TRUE(app.activate());
+        app.session->adoptDocument(documentFor(movie, 3.0, {}));
+        ASSERT_TRUE(app.session->settle());
+        app.session->setSelectionStart(0.5);
+        app.session->setSelectionEnd(1.5);
+        QTest::keyClick(&app.app->window(), Qt::Key_Backspace, Qt::ControlModifier);
+        ASSERT_EQ(app.session->manualCuts().size(), 1u);
+        EXPECT_NEAR(app.session->manualCuts()[0].start, 0.5, 1e-9);
+        EXPECT_NEAR(app.session->manualCuts()[0].end, 1.5, 1e-9);
+        EXPECT_EQ(app.session->selectionStart(), std::nullopt);
+
+        app.session->chooser.answer(package);
+        QTest::keyClick(&app.app->window(), Qt::Key_S, Qt::ControlModifier);
+        ASSERT_TRUE(app.session->settle());
+        EXPECT_EQ(app.session->lastError(), std::nullopt);
+        EXPECT_EQ(app.session->packageURL(), Url::fromFilePath(package));
+    }
+
+    App app(file);
+    app.app->openAtLaunch(
+        OstralineApp::projectFolderForArgument(QString::fromStdString((package / "Document.json").string())));
+    ASSERT_TRUE(app.launch());
+    ASSERT_TRUE(app.session->settle());
+    EXPECT_EQ(app.session->lastError(), std::nullopt);
+    EXPECT_EQ(app.session->packageURL(), Url::fromFilePath(package));
+    ASSERT_TRUE(app.session->document());
+    EXPECT_EQ(app.session->manualCuts().size(), 1u);
+    EXPECT_EQ(app.session->phase().kind(), Kind::editing);
+    // The dialog is not asked for the launch folder, only by the command.
+    EXPECT_TRUE(app.session->chooser.requests().empty());
+    ASSERT_TRUE(app.activate());
+    QTest::keyClick(&app.app->window(), Qt::Key_O, Qt::ControlModifier);
+    ASSERT_EQ(app.session->chooser.requests().size(), 1u);
+    EXPECT_EQ(app.session->chooser.requests()[0].kind, FileRequest::Kind::openProject);
+}
+
+// A launch folder that is no project: the window opens as always and the error line says why.
+TEST(OstralineApp, ALaunchFolderThatCannotBeReadLeavesTheErrorLine) {
+    TempDir directory;
+    const auto file = directory / "settings.ini";
+    storeOnboarded(file, true);
+    App app(file);
+    app.app->openAtLaunch(QString::fromStdString((directory / "Gone.ostraline").string()));
+    ASSERT_TRUE(app.launch());
+    ASSERT_TRUE(app.session->settle());
+    EXPECT_TRUE(app.session->lastError());
+    EXPECT_FALSE(app.session->document());
+    EXPECT_EQ(app.session->phase().kind(), Kind::idle);
 }
 
 // The recording commands reach the session: "Stop Recording" with nothing recorded says so; "Start
