@@ -90,13 +90,16 @@ void EditorSession::rebuildCursor() {
 
 void EditorSession::probeAudioTracks() {
     if (!document_) {
+        audioTrackRuns_.next(); // a count still under way is of no document now
         setAudioTrackCount(std::nullopt);
         return;
     }
-    runTask(audioTrackTask(document_->project.source.mediaURL.filePath()));
+    const DocumentTag tag = DocumentTag::of(*document_);
+    runTask(audioTrackTask(document_->project.source.mediaURL.filePath(), tag, audioTrackRuns_.next(tag)));
 }
 
-QCoro::Task<> EditorSession::audioTrackTask(std::filesystem::path movie) {
+QCoro::Task<> EditorSession::audioTrackTask(std::filesystem::path movie, DocumentTag tag,
+                                            RunSequence::Run run) {
     const QPointer<EditorSession> alive(this);
     int count = 0;
     try {
@@ -105,21 +108,25 @@ QCoro::Task<> EditorSession::audioTrackTask(std::filesystem::path movie) {
     } catch (...) {
         count = 0; // an unreadable movie counts as one without audio
     }
-    if (!alive) co_return;
+    if (!alive || !audioTrackRuns_.isLatest(run) || !isOpen(tag)) co_return;
     setAudioTrackCount(count);
 }
 
 void EditorSession::loadWaveform() {
     if (!document_) {
+        waveformRuns_.next(); // a waveform still under way is of no document now
         setWaveform({});
         return;
     }
     const TimeMap trim = document_->project.effectiveTrim();
+    const DocumentTag tag = DocumentTag::of(*document_);
     runTask(waveformTask(document_->project.source.mediaURL.filePath(),
-                         trim.isIdentity() ? std::nullopt : std::optional<TimeMap>(trim)));
+                         trim.isIdentity() ? std::nullopt : std::optional<TimeMap>(trim), tag,
+                         waveformRuns_.next(tag)));
 }
 
-QCoro::Task<> EditorSession::waveformTask(std::filesystem::path movie, std::optional<TimeMap> trim) {
+QCoro::Task<> EditorSession::waveformTask(std::filesystem::path movie, std::optional<TimeMap> trim,
+                                          DocumentTag tag, RunSequence::Run run) {
     const QPointer<EditorSession> alive(this);
     std::vector<float> peaks;
     try {
@@ -128,7 +135,8 @@ QCoro::Task<> EditorSession::waveformTask(std::filesystem::path movie, std::opti
     } catch (...) {
         peaks.clear(); // the waveform reports nothing: no audio, no peaks
     }
-    if (!alive) co_return;
+    // The newest waveform wins: an older, slower run (of this or another document) is dropped.
+    if (!alive || !waveformRuns_.isLatest(run) || !isOpen(tag)) co_return;
     setWaveform(std::move(peaks));
 }
 
@@ -139,6 +147,15 @@ void EditorSession::adoptDocument(OstralineDocument document) {
     probeAudioTracks();
     loadWaveform();
     setPhase(Phase::editing());
+}
+
+std::optional<DocumentTag> EditorSession::documentTag() const {
+    if (!document_) return std::nullopt;
+    return DocumentTag::of(*document_);
+}
+
+bool EditorSession::isOpen(const DocumentTag& tag) const {
+    return document_ && DocumentTag::of(*document_) == tag;
 }
 
 // --- setters ---

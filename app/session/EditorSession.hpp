@@ -22,6 +22,7 @@
 #include "model/Url.hpp"
 #include "model/Uuid.hpp"
 #include "session/CancellationToken.hpp"
+#include "session/DocumentTag.hpp"
 #include "session/FileChooser.hpp"
 #include "session/PlaybackEngine.hpp"
 #include "session/SerialWorker.hpp"
@@ -187,6 +188,7 @@ public:
     void probeAudioTracks();
     // Recomputes the waveform in a task (empty when the audio cannot be read). Returns at once.
     void loadWaveform();
+    // Of both, only the newest run writes, and only while the document it read is still open.
 
     // A new document (a finished recording, an opened package, an applied retake): stores it, runs
     // the four refresh steps in order, then the phase becomes editing.
@@ -350,6 +352,10 @@ protected:
     bool isRetaking() const { return isRetaking_; }
     void setRetaking(bool on) { isRetaking_ = on; }
 
+    // The tag of the open document, none without one; whether the open document carries `tag`.
+    std::optional<DocumentTag> documentTag() const;
+    bool isOpen(const DocumentTag& tag) const;
+
 private:
     QCoro::Task<> reloadTask(OstralineDocument document, TimeMap trim, bool renderingAudio,
                              CancellationToken token);
@@ -359,8 +365,9 @@ private:
     void renderEnded();
     QCoro::Task<> startTask();
     QCoro::Task<> stopTask();
-    QCoro::Task<> audioTrackTask(std::filesystem::path movie);
-    QCoro::Task<> waveformTask(std::filesystem::path movie, std::optional<TimeMap> trim);
+    QCoro::Task<> audioTrackTask(std::filesystem::path movie, DocumentTag tag, RunSequence::Run run);
+    QCoro::Task<> waveformTask(std::filesystem::path movie, std::optional<TimeMap> trim, DocumentTag tag,
+                               RunSequence::Run run);
 
     // Opening and saving.
     QCoro::Task<> openTask(Url folder);
@@ -402,6 +409,10 @@ private:
     bool isExportRunning_ = false;
 
     FileChooser fileChooser_ = fileDialogChooser;
+
+    // The newest run of each waiting task and the document it works for.
+    RunSequence audioTrackRuns_;
+    RunSequence waveformRuns_;
 
     TaskTracker tasks_;
     CancellableDelay delay_ = waitUnlessCancelled;

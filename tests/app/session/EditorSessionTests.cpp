@@ -244,6 +244,31 @@ TEST(EditorSession, AnUnreadableMovieCountsNoTracksAndHasNoWaveformWithoutAnErro
     EXPECT_EQ(session.phase().kind(), EditorSession::Phase::Kind::editing);
 }
 
+TEST(EditorSession, TheNewestWaveformAndTrackCountWinOverOlderSlowerOnes) {
+    TempDir dir;
+    // The first document's audio takes far longer to read than the second's.
+    const auto longMovie = dir / "long.mov";
+    const auto shortMovie = dir / "short.mov";
+    ASSERT_TRUE(makeMovie(longMovie, {.seconds = 240, .fps = 1, .tones = {440, 660}, .numbered = false}));
+    ASSERT_TRUE(makeMovie(shortMovie, {.seconds = 1, .tones = {330}}));
+    const auto expected = AudioRenderer().waveform(shortMovie, EditorSession::waveformBuckets, std::nullopt);
+
+    TestSession session;
+    session.adoptDocument(documentFor(longMovie, 240));
+    session.adoptDocument(documentFor(shortMovie, 1));
+    ASSERT_TRUE(session.settle());
+    EXPECT_EQ(session.waveform(), expected);
+    EXPECT_EQ(session.audioTrackCount(), 1);
+
+    // The same document asked twice: the later request decides, whichever ends last.
+    session.editProject([](Project& project) { project.manualCuts.push_back(Span(Uuid(), 0.2, 0.6)); });
+    session.loadWaveform();
+    session.editProject([](Project& project) { project.manualCuts.clear(); });
+    session.loadWaveform();
+    ASSERT_TRUE(session.settle());
+    EXPECT_EQ(session.waveform(), expected);
+}
+
 TEST(EditorSession, WithoutADocumentTheStepsClearAtOnceAndStartNothing) {
     TestSession session;
     session.setWaveform({1, 0.5f});
