@@ -280,6 +280,28 @@ public:
     // selects it. Nothing without a document.
     void addBeat(double time);
 
+    // --- audio: music bed, silence trimming and the texts the audio views show ---
+    // Read afresh from the state on every call; views refresh them when the document or the track
+    // count changes.
+    // Why the recording may lack sound, or none.
+    std::optional<QString> audioWarning() const;
+    // "Requested: system + microphone · in the file: 2 audio track(s)".
+    QString audioTrackSummary() const;
+    // The button presses in the document's telemetry.
+    int clickCount() const;
+    // "3 cuts · 12.3s removed (10%) · exports at 107.7s", or none without stored silences in use.
+    std::optional<QString> trimSummary() const;
+    // Sets (or with none removes) the music bed, then reloads playback.
+    void setMusic(std::optional<MusicBed> bed);
+    // Asks for a music file and sets a bed of it with the starting values; a cancel changes nothing.
+    void chooseMusic();
+    // Stores the silence-trimming settings and refreshes; switching trimming on for a project
+    // without stored silences starts an analysis.
+    void setSilence(SilenceTrim silence);
+    // Finds the silences of the recording in a task and stores them; ignored while one runs for
+    // the open document.
+    void analyseSilence();
+
     // The tasks under way; tests wait on it until the session is idle.
     TaskTracker& tasks() { return tasks_; }
     // Replaces the reload's cancellable wait (tests put in one they control).
@@ -368,6 +390,8 @@ private:
     QCoro::Task<> audioTrackTask(std::filesystem::path movie, DocumentTag tag, RunSequence::Run run);
     QCoro::Task<> waveformTask(std::filesystem::path movie, std::optional<TimeMap> trim, DocumentTag tag,
                                RunSequence::Run run);
+    QCoro::Task<> silenceTask(std::filesystem::path movie, SilenceTrim settings, DocumentTag tag,
+                              RunSequence::Run run);
 
     // Opening and saving.
     QCoro::Task<> openTask(Url folder);
@@ -413,6 +437,7 @@ private:
     // The newest run of each waiting task and the document it works for.
     RunSequence audioTrackRuns_;
     RunSequence waveformRuns_;
+    RunSequence silenceRuns_;
 
     TaskTracker tasks_;
     CancellableDelay delay_ = waitUnlessCancelled;

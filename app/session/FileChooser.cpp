@@ -101,6 +101,18 @@ std::optional<QString> runDialog(QFileDialog& dialog, PackageDialog* packages) {
 
 } // namespace
 
+QStringList nameFilters(FileRequest::Kind kind) {
+    switch (kind) {
+    case FileRequest::Kind::music:
+        return {QStringLiteral(
+            "Audio files (*.mp3 *.m4a *.aac *.wav *.aif *.aiff *.aifc *.flac *.ogg *.oga *.opus *.caf)")};
+    case FileRequest::Kind::movie:
+        return {QStringLiteral("Movies (*.mov *.mp4 *.m4v *.qt *.mkv *.webm *.avi)")};
+    default:
+        return {};
+    }
+}
+
 std::optional<Url> fileDialogChooser(const FileRequest& request) {
     QWidget* parent = QApplication::activeWindow();
     QString& folder = lastFolder(request.kind);
@@ -114,6 +126,17 @@ std::optional<Url> fileDialogChooser(const FileRequest& request) {
         if (saving) dialog.selectFile(request.proposedName);
         dialog.watchPackages();
         chosen = runDialog(dialog, &dialog);
+        break;
+    }
+    case FileRequest::Kind::music:
+    case FileRequest::Kind::movie: {
+        QFileDialog dialog(parent);
+        dialog.setOption(QFileDialog::DontUseNativeDialog);
+        dialog.setAcceptMode(QFileDialog::AcceptOpen);
+        dialog.setFileMode(QFileDialog::ExistingFile);
+        dialog.setNameFilters(nameFilters(request.kind));
+        dialog.setDirectory(folder);
+        chosen = runDialog(dialog, nullptr);
         break;
     }
     case FileRequest::Kind::exportDestination: {

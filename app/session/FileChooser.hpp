@@ -9,6 +9,7 @@
 #include "model/Url.hpp"
 
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <optional>
 
@@ -22,6 +23,10 @@ struct FileRequest {
         saveProject,
         // The movie file an export writes.
         exportDestination,
+        // An existing sound file for the music bed.
+        music,
+        // An existing movie file to put under the edit in place of the recording.
+        movie,
     };
 
     Kind kind;
@@ -34,7 +39,10 @@ using FileChooser = std::function<std::optional<Url>(const FileRequest&)>;
 // Qt's own file dialog (the same on every desktop), window-modal over the active window, starting in
 // the folder the same kind of dialog last ended in (else the home folder). A project package is one
 // item in it: choosing it, or double-clicking it, picks the package instead of stepping inside;
-// replacing one asks first.
+// replacing one asks first. Music and movies are existing files matching the kind's name filter.
 std::optional<Url> fileDialogChooser(const FileRequest& request);
+
+// The name filters of the dialogs that open an existing file of one kind (music, movie).
+QStringList nameFilters(FileRequest::Kind kind);
 
 } // namespace ostraline

@@ -1,0 +1,70 @@
+#pragma once
+// What the tests of the session's audio, caption and retake operations share: a session with its
+// protected steps open, a private temporary folder for the files the session makes there, and a
+// movie whose voice has long pauses.
+
+#include "app/support/AppTestSupport.hpp"
+#include "session/EditorSession.hpp"
+#include "support/Tools.hpp"
+
+#include <cstdlib>
+#include <gtest/gtest.h>
+#include <optional>
+#include <string>
+
+namespace ostraline::test {
+
+class OperationsSession : public EditorSession {
+public:
+    OperationsSession()
+        : EditorSession(Options{{"null"}, {}}) {}
+    using EditorSession::setAudioTrackCount;
+
+    bool settle() { return tasks().waitForIdle(60s); }
+};
+
+// Points TMPDIR at a folder of its own for as long as it lives, so that a test sees exactly the
+// temporary files the session makes.
+class PrivateTemporaryFolder {
+public:
+    PrivateTemporaryFolder()
+        : folder_(dir_ / "tmp") {
+        std::filesystem::create_directories(folder_);
+        if (const char* old = std::getenv("TMPDIR")) old_ = old;
+        ::setenv("TMPDIR", folder_.c_str(), 1);
+    }
+    ~PrivateTemporaryFolder() {
+        if (old_)
+            ::setenv("TMPDIR", old_->c_str(), 1);
+        else
+            ::unsetenv("TMPDIR");
+    }
+    const std::filesystem::path& path() const { return folder_; }
+    // The names in it that start with `prefix`.
+    std::vector<std::string> filesStartingWith(const std::string& prefix) const {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(folder_)) {
+            const std::string name = entry.path().filename().string();
+            if (name.rfind(prefix, 0) == 0) names.push_back(name);
+        }
+        return names;
+    }
+
+private:
+    TempDir dir_;
+    std::filesystem::path folder_;
+    std::optional<std::string> old_;
+};
+
+// A movie whose only audio track is a tone for the first second of every two, silent in the other.
+inline bool makePausedMovie(const std::filesystem::path& path, double seconds) {
+    const std::string d = std::to_string(seconds);
+    const bool made = support::runFfmpeg(
+        {"-f", "lavfi", "-i", "color=c=gray:s=64x36:r=10:d=" + d, "-f", "lavfi", "-i",
+         "aevalsrc=0.5*sin(2*PI*440*t)*lt(mod(t\\,2)\\,1):s=48000:d=" + d, "-map", "0:v", "-map", "1:a",
+         "-c:v", "libx264", "-pix_fmt", "yuv420p", "-c:a", "aac", path.string()});
+    EXPECT_TRUE(made) << "ffmpeg could not make " << path;
+    return made;
+}
+
+} // namespace ostraline::test
