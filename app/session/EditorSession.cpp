@@ -29,6 +29,10 @@ QCoro::Task<> guarded(QCoro::Task<> task, [[maybe_unused]] TaskTracker::Ticket t
     }
 }
 
+std::filesystem::path speechModelRoot(const std::filesystem::path& given) {
+    return given.empty() ? CaptionTranscriber::systemModelRoot() : given;
+}
+
 } // namespace
 
 EditorSession::EditorSession(QObject* parent)
@@ -38,10 +42,13 @@ EditorSession::EditorSession(Options options, QObject* parent)
     : QObject(parent)
     , playback_(std::make_unique<PlaybackEngine>(options.playback))
     , capturer_(std::make_unique<X11ScreenCapturer>(options.display))
-    , captionLocale_(CaptionTranscriber::defaultLocale())
-    , captionLocales_(CaptionTranscriber::onDeviceLocales()) {}
+    , captionLocale_(CaptionTranscriber::defaultLocale(speechModelRoot(options.speechModels)))
+    , captionLocales_(CaptionTranscriber::onDeviceLocales(speechModelRoot(options.speechModels)))
+    , speechModels_(speechModelRoot(options.speechModels)) {}
 
-EditorSession::~EditorSession() = default;
+EditorSession::~EditorSession() {
+    lifetime_.cancel();
+}
 
 // --- the task guard ---
 

@@ -17,6 +17,7 @@
 #include "captions/Locale.hpp"
 #include "capture/X11ScreenCapturer.hpp"
 #include "export/ExportPreset.hpp"
+#include "model/CaptionStyle.hpp"
 #include "model/OstralineDocument.hpp"
 #include "model/TimeMap.hpp"
 #include "model/Url.hpp"
@@ -80,6 +81,8 @@ public:
         PlaybackEngine::Options playback;
         // The X display the capturer records; empty: $DISPLAY.
         std::string display;
+        // The folder of the installed speech models (one folder per language); empty: the system's.
+        std::filesystem::path speechModels = {};
     };
 
     // Refresh steps that read the audio ask for this many waveform buckets.
@@ -302,6 +305,17 @@ public:
     // the open document.
     void analyseSilence();
 
+    // --- captions ---
+    // Cues hold at most this many words; a pause this long (seconds) starts a new one.
+    static constexpr int captionMaximumWords = 8;
+    static constexpr double captionPauseBreak = 0.6;
+    // The style of a project captioned for the first time.
+    static CaptionStyle standardCaptionStyle();
+    // Transcribes the recording's voice in `captionLocale` in a task and stores the words as the
+    // project's captions, keeping their style; ignored while one runs for the open document. The
+    // voice goes through a temporary "ostraline-voice-<UUID>.m4a", removed on every way out.
+    void generateCaptions();
+
     // The tasks under way; tests wait on it until the session is idle.
     TaskTracker& tasks() { return tasks_; }
     // Replaces the reload's cancellable wait (tests put in one they control).
@@ -392,6 +406,9 @@ private:
                                RunSequence::Run run);
     QCoro::Task<> silenceTask(std::filesystem::path movie, SilenceTrim settings, DocumentTag tag,
                               RunSequence::Run run);
+    QCoro::Task<> captionTask(OstralineDocument document, DocumentTag tag, RunSequence::Run run);
+    // The error line for a failed caption generation.
+    static QString describeCaptionError(const std::exception_ptr& error);
 
     // Opening and saving.
     QCoro::Task<> openTask(Url folder);
@@ -438,6 +455,10 @@ private:
     RunSequence audioTrackRuns_;
     RunSequence waveformRuns_;
     RunSequence silenceRuns_;
+    RunSequence transcriptionRuns_;
+    std::filesystem::path speechModels_;
+    // Cancelled when the session goes: work it started stops early (and cleans up after itself).
+    CancellationToken lifetime_;
 
     TaskTracker tasks_;
     CancellableDelay delay_ = waitUnlessCancelled;

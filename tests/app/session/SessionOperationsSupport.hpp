@@ -1,13 +1,15 @@
 #pragma once
-// What the tests of the session's audio, caption and retake operations share: a session with its
-// protected steps open, a private temporary folder for the files the session makes there, and a
-// movie whose voice has long pauses.
+// What the tests of the session's audio and caption operations share: a session with its
+// protected steps open, a private temporary folder for the files the session makes there, and the
+// movies those operations read (a voice with long pauses, spoken words).
 
 #include "app/support/AppTestSupport.hpp"
 #include "session/EditorSession.hpp"
 #include "support/Tools.hpp"
 
+#include <cstdint>
 #include <cstdlib>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <optional>
 #include <string>
@@ -16,8 +18,9 @@ namespace ostraline::test {
 
 class OperationsSession : public EditorSession {
 public:
-    OperationsSession()
-        : EditorSession(Options{{"null"}, {}}) {}
+    // `speechModels`: the speech model folder the session uses (empty: the system's).
+    explicit OperationsSession(std::filesystem::path speechModels = {})
+        : EditorSession(Options{{"null"}, {}, std::move(speechModels)}) {}
     using EditorSession::setAudioTrackCount;
 
     bool settle() { return tasks().waitForIdle(60s); }
@@ -63,6 +66,40 @@ inline bool makePausedMovie(const std::filesystem::path& path, double seconds) {
         {"-f", "lavfi", "-i", "color=c=gray:s=64x36:r=10:d=" + d, "-f", "lavfi", "-i",
          "aevalsrc=0.5*sin(2*PI*440*t)*lt(mod(t\\,2)\\,1):s=48000:d=" + d, "-map", "0:v", "-map", "1:a",
          "-c:v", "libx264", "-pix_fmt", "yuv420p", "-c:a", "aac", path.string()});
+    EXPECT_TRUE(made) << "ffmpeg could not make " << path;
+    return made;
+}
+
+// A movie of `text` spoken by the voice the US English model recognises word for word, with a
+// second of silence after it.
+inline bool makeSpokenMovie(const std::filesystem::path& path, const std::string& text) {
+    const auto wav = path.parent_path() / (path.stem().string() + ".wav");
+    if (!support::speak(text, wav)) {
+        ADD_FAILURE() << "flite could not speak";
+        return false;
+    }
+    // flite writes a plain 44-byte header: 16-bit mono, the rate at byte 24, the data's size at 40.
+    std::ifstream file(wav, std::ios::binary);
+    unsigned char header[44] = {};
+    file.read(reinterpret_cast<char*>(header), sizeof header);
+    const auto word = [&header](int at) {
+        return std::uint32_t(header[at]) | std::uint32_t(header[at + 1]) << 8 |
+               std::uint32_t(header[at + 2]) << 16 | std::uint32_t(header[at + 3]) << 24;
+    };
+    const double seconds = word(24) > 0 ? double(word(40)) / (2.0 * word(24)) + 1 : 0;
+    const bool made =
+        support::runFfmpeg({"-f",         "lavfi",
+                            "-i",         "color=c=gray:s=64x36:r=10:d=" + std::to_string(seconds),
+                            "-i",         wav.string(),
+                            "-af",        "apad",
+                            "-t",         std::to_string(seconds),
+                            "-map",       "0:v",
+                            "-map",       "1:a",
+                            "-c:v",       "libx264",
+                            "-pix_fmt",   "yuv420p",
+                            "-c:a",       "aac",
+                            "-ar",        "48000",
+                            path.string()});
     EXPECT_TRUE(made) << "ffmpeg could not make " << path;
     return made;
 }
