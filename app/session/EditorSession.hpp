@@ -242,7 +242,8 @@ public:
     // While one package is read or written, open() and save() do nothing.
     bool isOpening() const { return isOpening_; }
     bool isSaving() const { return isSaving_; }
-    // The dialogs of open(), save() and exportPreset() (fileDialogChooser() unless replaced).
+    // The dialogs of open(), save(), exportPreset(), chooseMusic() and replaceRecordingFromFile()
+    // (fileDialogChooser() unless replaced).
     void setFileChooser(FileChooser chooser) { fileChooser_ = std::move(chooser); }
 
     // --- export ---
@@ -315,6 +316,11 @@ public:
     // project's captions, keeping their style; ignored while one runs for the open document. The
     // voice goes through a temporary "ostraline-voice-<UUID>.m4a", removed on every way out.
     void generateCaptions();
+
+    // --- retakes and replacing the recording ---
+    // Asks for a movie file and, in a task, puts it under the open edit in place of the recording
+    // (the file is used where it really lies, not through a link); a cancel changes nothing.
+    void replaceRecordingFromFile();
 
     // The tasks under way; tests wait on it until the session is idle.
     TaskTracker& tasks() { return tasks_; }
@@ -391,6 +397,9 @@ protected:
     // The tag of the open document, none without one; whether the open document carries `tag`.
     std::optional<DocumentTag> documentTag() const;
     bool isOpen(const DocumentTag& tag) const;
+    // Puts a new recording under the open edit (a retake or a replacement), then refreshes and
+    // edits; with trimming on the new recording's silences are analysed at once.
+    void applyRetake(const Recording& recording);
 
 private:
     QCoro::Task<> reloadTask(OstralineDocument document, TimeMap trim, bool renderingAudio,
@@ -407,6 +416,7 @@ private:
     QCoro::Task<> silenceTask(std::filesystem::path movie, SilenceTrim settings, DocumentTag tag,
                               RunSequence::Run run);
     QCoro::Task<> captionTask(OstralineDocument document, DocumentTag tag, RunSequence::Run run);
+    QCoro::Task<> replacementTask(std::filesystem::path movie, DocumentTag tag, RunSequence::Run run);
     // The error line for a failed caption generation.
     static QString describeCaptionError(const std::exception_ptr& error);
 
@@ -456,6 +466,7 @@ private:
     RunSequence waveformRuns_;
     RunSequence silenceRuns_;
     RunSequence transcriptionRuns_;
+    RunSequence replacementRuns_;
     std::filesystem::path speechModels_;
     // Cancelled when the session goes: work it started stops early (and cleans up after itself).
     CancellationToken lifetime_;

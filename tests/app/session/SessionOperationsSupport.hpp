@@ -1,5 +1,5 @@
 #pragma once
-// What the tests of the session's audio and caption operations share: a session with its
+// What the tests of the session's audio, caption and retake operations share: a session with its
 // protected steps open, a private temporary folder for the files the session makes there, and the
 // movies those operations read (a voice with long pauses, spoken words).
 
@@ -21,6 +21,7 @@ public:
     // `speechModels`: the speech model folder the session uses (empty: the system's).
     explicit OperationsSession(std::filesystem::path speechModels = {})
         : EditorSession(Options{{"null"}, {}, std::move(speechModels)}) {}
+    using EditorSession::applyRetake;
     using EditorSession::setAudioTrackCount;
 
     bool settle() { return tasks().waitForIdle(60s); }
