@@ -288,5 +288,50 @@ TEST(FileChooser, TheExportDialogProposesTheNameAndStartsWhereTheLastEnded) {
     EXPECT_EQ(startedIn, text(dir.path()));
 }
 
+TEST(FileChooser, TheMusicAndMovieDialogsOfferTheirFilesAndAnswerThePickedOneOrNothing) {
+    TempDir dir;
+    const auto song = dir / "Night Drive.m4a";
+    const auto movie = dir / "Screencast.mp4";
+    std::ofstream(song) << "x";
+    std::ofstream(movie) << "x";
+    struct Case {
+        const char* name;
+        FileRequest::Kind kind;
+        std::filesystem::path file;
+        QString filterStart;
+    };
+    const Case cases[] = {
+        {"music", FileRequest::Kind::music, song, QStringLiteral("Audio files (*.mp3 *.m4a ")},
+        {"movie", FileRequest::Kind::movie, movie, QStringLiteral("Movies (*.mov *.mp4 ")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QStringList offered;
+        QFileDialog::FileMode mode = QFileDialog::AnyFile;
+        DialogScript pick({onDialog([&](QFileDialog& d) {
+            offered = d.nameFilters();
+            mode = d.fileMode();
+            d.setDirectory(text(dir.path()));
+            typeName(d, QString::fromStdString(c.file.filename().string()));
+            pressAccept(d);
+            return true;
+        })});
+        const auto chosen = fileDialogChooser({c.kind, {}});
+        EXPECT_TRUE(pick.finished());
+        EXPECT_EQ(mode, QFileDialog::ExistingFile);
+        EXPECT_EQ(offered, nameFilters(c.kind));
+        ASSERT_EQ(offered.size(), 1);
+        EXPECT_TRUE(offered.front().startsWith(c.filterStart)) << offered.front().toStdString();
+        ASSERT_TRUE(chosen);
+        EXPECT_EQ(chosen->filePath(), c.file);
+
+        DialogScript cancel({onDialog([](QFileDialog& d) {
+            d.reject();
+            return true;
+        })});
+        EXPECT_FALSE(fileDialogChooser({c.kind, {}}));
+        EXPECT_TRUE(cancel.finished());
+    }
+}
 } // namespace
 } // namespace ostraline::test
