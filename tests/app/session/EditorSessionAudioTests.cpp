@@ -260,6 +260,7 @@ TEST_F(SilenceTrimming, AnAnalysisSaysWhenItFindsNothingAndWhenItFails) {
         document.project.audio.silence = on();
         document.project.trim = earlier;
         session.adoptDocument(document);
+        ASSERT_TRUE(session.settle()); // the preview mix of a broken movie fails on its own
         session.analyseSilence();
         ASSERT_TRUE(session.settle());
         EXPECT_FALSE(session.isAnalysingSilence());

@@ -115,13 +115,17 @@ TEST_F(CaptionGeneration, ADocumentOpenedDuringTheTranscriptionIsLeftAlone) {
 }
 
 TEST_F(CaptionGeneration, EveryFailureIsExplainedAndLeavesTheCaptionsAndNoVoiceFile) {
-    // Model folders of their own: none at all, and a German one (the US English model filed under
-    // "de-de") that hears no words in a steady tone.
+    // Model folders of their own: none at all, a German one (the US English model filed under
+    // "de-de") that hears no words in a steady tone, and an incomplete French one.
     TempDir models;
     std::filesystem::create_directories(models / "none");
     std::filesystem::create_directories(models / "german");
     std::filesystem::create_directory_symlink(CaptionTranscriber::systemModelRoot() / "en-us",
                                               models / "german" / "de-de");
+    // And a French folder that lacks its files beside a complete model.
+    std::filesystem::create_directories(models / "partial" / "fr-fr");
+    std::filesystem::create_directory_symlink(CaptionTranscriber::systemModelRoot() / "en-us",
+                                              models / "partial" / "en-us");
     const auto broken = dir / "broken.mov";
     std::ofstream(broken) << "not a movie";
 
@@ -139,6 +143,10 @@ TEST_F(CaptionGeneration, EveryFailureIsExplainedAndLeavesTheCaptionsAndNoVoiceF
          QStringLiteral(
              "No speech recognised in Deutsch (Deutschland). If you were speaking another language, "
              "change it under Captions.")},
+        {"a language whose model is incomplete, named in its own language", models / "partial",
+         Locale("fr-FR"), speech,
+         QStringLiteral("On-device recognition is not installed for français (France). Install a "
+                        "PocketSphinx model for that language.")},
         {"a language without a model",
          {},
          Locale("fr-FR"),
@@ -154,6 +162,7 @@ TEST_F(CaptionGeneration, EveryFailureIsExplainedAndLeavesTheCaptionsAndNoVoiceF
         const CaptionTrack::Cue kept(Uuid(), {CaptionTrack::Word("kept", 0, 0.5, 1)});
         document.project.captions = CaptionTrack({kept}, EditorSession::standardCaptionStyle(), false);
         session.adoptDocument(document);
+        ASSERT_TRUE(session.settle()); // the preview mix of a movie without sound fails on its own
         session.setCaptionLocale(c.locale);
         session.generateCaptions();
         ASSERT_TRUE(session.settle());

@@ -5,10 +5,10 @@
 
 #include "app/support/AppTestSupport.hpp"
 #include "session/EditorSession.hpp"
+#include "support/Processes.hpp"
 #include "support/Tools.hpp"
 
 #include <cstdint>
-#include <cstdlib>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <optional>
@@ -32,17 +32,8 @@ public:
 class PrivateTemporaryFolder {
 public:
     PrivateTemporaryFolder()
-        : folder_(dir_ / "tmp") {
-        std::filesystem::create_directories(folder_);
-        if (const char* old = std::getenv("TMPDIR")) old_ = old;
-        ::setenv("TMPDIR", folder_.c_str(), 1);
-    }
-    ~PrivateTemporaryFolder() {
-        if (old_)
-            ::setenv("TMPDIR", old_->c_str(), 1);
-        else
-            ::unsetenv("TMPDIR");
-    }
+        : folder_(dir_ / "tmp")
+        , tmpdir_("TMPDIR", made(folder_)) {}
     const std::filesystem::path& path() const { return folder_; }
     // The names in it that start with `prefix`.
     std::vector<std::string> filesStartingWith(const std::string& prefix) const {
@@ -55,9 +46,14 @@ public:
     }
 
 private:
+    static std::string made(const std::filesystem::path& folder) {
+        std::filesystem::create_directories(folder);
+        return folder.string();
+    }
+
     TempDir dir_;
     std::filesystem::path folder_;
-    std::optional<std::string> old_;
+    support::ScopedEnvironment tmpdir_;
 };
 
 // A movie whose only audio track is a tone for the first second of every two, silent in the other.
