@@ -212,8 +212,8 @@ public:
     // already running stays recording. It does not clear lastError: the commands that call it do.
     void startRecording();
     // Stops the recording in a task and opens it as a new "Untitled" project with generated zooms,
-    // then edits. When it cannot stop (also "Not recording."): the error line, idle, and the
-    // document as it was.
+    // or, for a retake, puts it under the open edit; then edits. When it cannot stop (also "Not recording."):
+    // the error line, idle, and the document as it was.
     void stopRecording();
     // The screen's size in device pixels (its size times its pixel ratio); none without a screen or
     // when it reports no size.
@@ -318,6 +318,9 @@ public:
     void generateCaptions();
 
     // --- retakes and replacing the recording ---
+    // Records the screen again as startRecording() does, to put the take under the open edit when
+    // it stops; without a document it does nothing.
+    void startRetake();
     // Asks for a movie file and, in a task, puts it under the open edit in place of the recording
     // (the file is used where it really lies, not through a link); a cancel changes nothing.
     void replaceRecordingFromFile();

@@ -136,14 +136,20 @@ QCoro::Task<> EditorSession::stopTask() {
     if (!alive) co_return;
 
     // The stop ends a retake in every outcome.
+    const bool retake = isRetaking();
     setRetaking(false);
     if (failure) {
         setLastError(describe(failure));
         setPhase(Phase::idle());
         co_return;
     }
-    // Replaces whatever was open, without asking; runs the refresh steps, then edits.
-    adoptDocument(documentFromRecording(*recording));
+    // A retake goes under the edit it was started from. Without that document (or without a retake)
+    // the take opens as a project of its own, replacing whatever was open, without asking; either
+    // way the refresh steps run, then the session edits.
+    if (retake && document_)
+        applyRetake(*recording);
+    else
+        adoptDocument(documentFromRecording(*recording));
 }
 
 } // namespace ostraline

@@ -1,5 +1,5 @@
-// The session's retakes: a movie file put in place of the recording under the open edit, and the
-// step both a retake recording and a replacement end in.
+// The session's retakes: a new recording, or a movie file, put in place of the recording under the
+// open edit, and the step both end in.
 
 #include "media/MediaAsset.hpp"
 #include "session/EditorSession.hpp"
@@ -26,6 +26,14 @@ std::optional<Recording> recordingFromMovie(const std::filesystem::path& chosen)
 }
 
 } // namespace
+
+void EditorSession::startRetake() {
+    if (!document_) return;
+    // The open document stays as it is while the new recording runs; the stop puts it under it.
+    setRetaking(true);
+    setLastError(std::nullopt);
+    startRecording();
+}
 
 void EditorSession::replaceRecordingFromFile() {
     if (!document_) return;
