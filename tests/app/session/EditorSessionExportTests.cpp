@@ -177,9 +177,16 @@ TEST(EditorSessionExport, AFailedExportShowsTheErrorAndKeepsThePreviousURL) {
         auto document = documentFor(c.recordingGone ? dir / "gone.mov" : movie, 1.0);
         session.setDocument(std::move(document));
         session.setLastExportURL(previous);
+        // A failure found at once can end the export before exportPreset() returns: follow the
+        // phases instead of sampling one.
+        std::vector<EditorSession::Phase::Kind> phases;
+        const auto followed = QObject::connect(&session, &EditorSession::phaseChanged,
+                                               [&] { phases.push_back(session.phase().kind()); });
         session.exportPreset(*c.preset);
-        EXPECT_EQ(session.phase().kind(), EditorSession::Phase::Kind::exporting);
         ASSERT_TRUE(session.settle());
+        QObject::disconnect(followed);
+        ASSERT_FALSE(phases.empty());
+        EXPECT_EQ(phases.front(), EditorSession::Phase::Kind::exporting);
         EXPECT_EQ(session.phase().kind(), EditorSession::Phase::Kind::editing);
         EXPECT_EQ(session.lastExportURL(), previous);
         ASSERT_TRUE(session.lastError());

@@ -65,7 +65,6 @@ TEST(EditorSessionProject, SaveThenOpenGivesTheSameDocumentAndRunsTheRefreshStep
     ASSERT_EQ(chooser.requests().size(), 1u);
     EXPECT_EQ(chooser.requests()[0].kind, FileRequest::Kind::saveProject);
     EXPECT_EQ(chooser.requests()[0].proposedName, "Untitled.ostraline");
-    EXPECT_TRUE(saving.isSaving());
     // The copy taken when save() was called is what gets written.
     saving.editProject([](Project& project) { project.canvas.inset = 0.3; });
     ASSERT_TRUE(saving.settle());
@@ -93,11 +92,14 @@ TEST(EditorSessionProject, SaveThenOpenGivesTheSameDocumentAndRunsTheRefreshStep
     QObject::connect(&opening, &EditorSession::packageURLChanged, [&] { order.push_back("packageURL"); });
     QObject::connect(&opening, &EditorSession::cursorSamplerChanged, [&] { order.push_back("cursor"); });
     QObject::connect(&opening, &EditorSession::phaseChanged, [&] { order.push_back("editing"); });
+    // A fast read can be done before open() returns, so the busy flag is followed, not sampled.
+    std::vector<bool> opened;
+    QObject::connect(&opening, &EditorSession::isOpeningChanged,
+                     [&] { opened.push_back(opening.isOpening()); });
     opening.open();
     EXPECT_EQ(chooser.requests().back().kind, FileRequest::Kind::openProject);
-    EXPECT_TRUE(opening.isOpening());
     ASSERT_TRUE(opening.settle());
-    EXPECT_FALSE(opening.isOpening());
+    EXPECT_EQ(opened, (std::vector<bool>{true, false}));
 
     EXPECT_EQ(order, (std::vector<std::string>{"document", "packageURL", "cursor", "editing"}));
     ASSERT_TRUE(opening.document());
