@@ -1,6 +1,8 @@
 #include "model/TimeMap.hpp"
 
 #include <algorithm>
+#include <optional>
+#include <utility>
 
 namespace ostraline {
 
@@ -118,12 +120,30 @@ CaptionTrack TimeMap::apply(const CaptionTrack& track) const {
 std::vector<InputEvent> TimeMap::apply(const std::vector<InputEvent>& events) const {
     std::vector<InputEvent> out;
     out.reserve(events.size());
+    // The pointer's place is carried over a removal: where the last event removed with it left the
+    // pointer becomes a move at the removal's end. Without it the pointer drawn after a cut stays
+    // where it was before the cut until it next moves.
+    std::optional<std::pair<const TimeRange*, Point>> leftInside;
+    const auto carryOver = [&] {
+        if (leftInside)
+            out.push_back({outputTimeForSource(leftInside->first->upperBound), InputEvent::Kind::move,
+                           leftInside->second});
+        leftInside.reset();
+    };
     for (const auto& event : events) {
-        if (isRemoved(event.time)) continue;
+        const auto removal = std::find_if(removals_.begin(), removals_.end(),
+                                          [&](const TimeRange& r) { return r.contains(event.time); });
+        if (removal != removals_.end()) {
+            if (leftInside && leftInside->first != &*removal) carryOver();
+            leftInside = {&*removal, event.location};
+            continue;
+        }
+        carryOver();
         auto carried = event;
         carried.time = outputTimeForSource(event.time);
         out.push_back(carried);
     }
+    carryOver();
     return out;
 }
 

@@ -235,7 +235,9 @@ TEST(Project, ApplyingTrimMakesTheOutputTimeCopy) {
     EXPECT_EQ(copy.captions->cues[0].text(), "early");
     EXPECT_EQ(copy.captions->cues[1].words[0], (CaptionTrack::Word{"late", 3, 4, 1}));
 
+    // The cut click leaves the pointer where it was, at the cut's end.
     const std::vector<InputEvent> expected{{1, InputEvent::Kind::move, {1, 1}},
+                                           {2, InputEvent::Kind::move, {2, 2}},
                                            {3, InputEvent::Kind::up, {3, 3}}};
     EXPECT_EQ(trimmed.telemetry, expected);
 }

@@ -164,6 +164,7 @@ TEST(TimeMap, CarriesWordsAndCues) {
 }
 
 TEST(TimeMap, CarriesInputEventsDroppingRemovedOnes) {
+    // The removed click's place stays as a move at the removal's end.
     const TimeMap map({{2, 4}}, 10);
     const std::vector<InputEvent> events{{1.0, InputEvent::Kind::move, {10, 20}},
                                          {2.0, InputEvent::Kind::down, {11, 21}},
@@ -171,9 +172,26 @@ TEST(TimeMap, CarriesInputEventsDroppingRemovedOnes) {
                                          {4.0, InputEvent::Kind::keyPress, {13, 23}},
                                          {12.0, InputEvent::Kind::scroll, {14, 24}}};
     const std::vector<InputEvent> expected{{1.0, InputEvent::Kind::move, {10, 20}},
+                                           {2.0, InputEvent::Kind::move, {12, 22}},
                                            {2.0, InputEvent::Kind::keyPress, {13, 23}},
                                            {8.0, InputEvent::Kind::scroll, {14, 24}}};
     EXPECT_EQ(map.apply(events), expected);
+}
+
+TEST(TimeMap, ThePointerMovedDuringARemovalIsWhereItWentWhenTheOutputGoesOn) {
+    // Two removals with nothing kept between their events, and one that runs to the end.
+    const TimeMap map({{2, 4}, {5, 6}, {9, 10}}, 10);
+    const std::vector<InputEvent> events{{1.0, InputEvent::Kind::move, {10, 10}},
+                                         {2.5, InputEvent::Kind::move, {20, 20}},
+                                         {3.5, InputEvent::Kind::drag, {30, 30}},
+                                         {5.5, InputEvent::Kind::move, {40, 40}},
+                                         {9.5, InputEvent::Kind::move, {50, 50}}};
+    const std::vector<InputEvent> expected{{1.0, InputEvent::Kind::move, {10, 10}},
+                                           {2.0, InputEvent::Kind::move, {30, 30}},
+                                           {3.0, InputEvent::Kind::move, {40, 40}},
+                                           {6.0, InputEvent::Kind::move, {50, 50}}};
+    EXPECT_EQ(map.apply(events), expected);
+    EXPECT_TRUE(TimeMap::identity(10).apply(events) == events);
 }
 
 TEST(TimeMap, JsonIsNormalisedOnReading) {

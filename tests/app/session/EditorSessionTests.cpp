@@ -214,12 +214,17 @@ TEST(EditorSession, ANewDocumentRunsTheRefreshStepsInOrderThenEdits) {
     EXPECT_EQ(session.playback()->plan()->audio, PlaybackPlan::Audio::processedMix);
     EXPECT_FALSE(session.lastError());
 
-    // A cut over every input event leaves no pointer path; the waveform and playback follow the cut.
+    // A cut over every input event leaves the pointer where the events left it, from the cut's end;
+    // the waveform and playback follow the cut.
     session.editProject([](Project& project) { project.manualCuts.push_back(Span(Uuid(), 0.2, 2.5)); });
     session.rebuildCursor();
     session.reloadPlayback(true);
     session.loadWaveform();
-    EXPECT_FALSE(session.cursorSampler());
+    ASSERT_TRUE(session.cursorSampler());
+    const std::optional<CursorFrame> pointer = session.cursorSampler()->frame(0.5);
+    ASSERT_TRUE(pointer);
+    EXPECT_NEAR(pointer->position.x, 10.0 / 64, 1e-6);
+    EXPECT_NEAR(pointer->position.y, 10.0 / 36, 1e-6);
     ASSERT_TRUE(session.settle());
     EXPECT_NEAR(session.playback()->duration(), 0.7, 1e-9);
     EXPECT_EQ(session.waveform().size(), std::size_t(EditorSession::waveformBuckets));
