@@ -29,7 +29,7 @@ namespace ostraline::test {
 class Terminal {
 public:
     static inline const QColor background{30, 60, 200};
-    static inline const QColor foreground{255, 215, 0};
+    static inline const QColor foreground{0, 0, 0};
 
     explicit Terminal(QRect area);
     ~Terminal();
