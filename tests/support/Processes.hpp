@@ -51,6 +51,7 @@ public:
     BackgroundProcess& operator=(const BackgroundProcess&) = delete;
 
     bool isRunning() const { return pid_ > 0; }
+    pid_t pid() const { return pid_; }
     // Waits for the program to end by itself: its exit status, as for waitForProgram.
     int wait();
     void stop();
