@@ -1,5 +1,7 @@
 #include "shell/OstralineApp.hpp"
 
+#include "editor/EditorToolbar.hpp"
+#include "editor/EditorView.hpp"
 #include "shell/DesktopLauncher.hpp"
 #include "shell/Symbols.hpp"
 #include "shell/SystemPermissionProbes.hpp"
@@ -43,6 +45,8 @@ OstralineApp::OstralineApp(Parts parts) {
 
     window_ = std::make_unique<MainWindow>();
     window_->setWindowIcon(applicationIcon());
+    window_->setEditorView(new EditorView(*session_));
+    window_->setToolbarContent(new EditorToolbar(*session_));
     onboarding_ = new OnboardingView(
         *permissions_, [this] { continueFromOnboarding(); }, window_.get());
     makeCommands();

@@ -4,6 +4,8 @@
 
 #include "app/shell/ShellTestSupport.hpp"
 #include "app/support/AppTestSupport.hpp"
+#include "editor/EditorToolbar.hpp"
+#include "editor/EditorView.hpp"
 #include "shell/OstralineApp.hpp"
 
 #include <QAction>
@@ -147,15 +149,16 @@ TEST(OstralineApp, PermissionsShowsTheSheetWithFreshStatesEvenWhenNothingIsMissi
     EXPECT_TRUE(openSettings->isVisibleTo(&app.app->onboarding()));
 }
 
-TEST(OstralineApp, TheWindowHasItsMinimumSizeAToolbarAndASlotForTheEditorView) {
+TEST(OstralineApp, TheWindowHoldsTheEditorViewBelowTheEditorToolbar) {
     TempDir directory;
     App app(directory / "settings.ini");
     MainWindow& window = app.app->window();
     EXPECT_EQ(window.minimumSize(), QSize(1120, 760));
     ASSERT_NE(window.toolbar(), nullptr);
     EXPECT_FALSE(window.toolbar()->isMovable());
-    ASSERT_NE(window.editorView(), nullptr);
-    EXPECT_EQ(window.editorView()->objectName(), QStringLiteral("editorPlaceholder"));
+    EXPECT_NE(qobject_cast<EditorView*>(window.editorView()), nullptr);
+    EXPECT_NE(qobject_cast<EditorToolbar*>(window.toolbarContent()), nullptr);
+    EXPECT_EQ(window.toolbarContent()->parentWidget(), window.toolbar());
 
     auto* view = new QWidget;
     window.setEditorView(view);
