@@ -191,8 +191,9 @@ TEST_F(SilenceTrimming, SwitchingItOnAnalysesOnceAndTheSilencesStayWhenItGoesOff
     ASSERT_TRUE(session.settle());
     QSignalSpy analysing(&session, &EditorSession::isAnalysingSilenceChanged);
 
+    // A short analysis can end before setSilence() returns: count the flag's changes instead of
+    // sampling it.
     session.setSilence(on());
-    EXPECT_TRUE(session.isAnalysingSilence());
     ASSERT_TRUE(session.settle());
     EXPECT_FALSE(session.isAnalysingSilence());
     EXPECT_EQ(analysing.count(), 2);
@@ -212,11 +213,11 @@ TEST_F(SilenceTrimming, SwitchingItOnAnalysesOnceAndTheSilencesStayWhenItGoesOff
     EXPECT_FALSE(session.trimSummary());
     EXPECT_TRUE(session.document()->project.trim) << "switching off keeps the stored silences";
     session.setSilence(on());
-    EXPECT_FALSE(session.isAnalysingSilence()) << "switching on again uses them";
+    EXPECT_EQ(analysing.count(), 2) << "switching on again uses them";
     SilenceTrim stricter = on();
     stricter.threshold = 0.2;
     session.setSilence(stricter);
-    EXPECT_FALSE(session.isAnalysingSilence()) << "a new threshold waits for Re-analyse";
+    EXPECT_EQ(analysing.count(), 2) << "a new threshold waits for Re-analyse";
     ASSERT_TRUE(session.settle());
     EXPECT_EQ(analysing.count(), 2);
 }
