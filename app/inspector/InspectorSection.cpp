@@ -1,0 +1,38 @@
+#include "inspector/InspectorSection.hpp"
+
+#include "inspector/InspectorStyle.hpp"
+
+#include <QFormLayout>
+#include <QLabel>
+
+namespace ostraline {
+
+InspectorSection::InspectorSection(const QString& title, QWidget* parent)
+    : QGroupBox(title, parent)
+    , rows_(new QFormLayout(this)) {
+    rows_->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
+    rows_->setRowWrapPolicy(QFormLayout::DontWrapRows);
+    rows_->setLabelAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+}
+
+void InspectorSection::addRow(const QString& label, QWidget* field) {
+    auto* title = new QLabel(label, this);
+    title->setTextFormat(Qt::PlainText);
+    rows_->addRow(title, field);
+}
+
+void InspectorSection::addRow(QWidget* wide) {
+    rows_->addRow(wide);
+}
+
+QLabel* InspectorSection::addNote(const QString& text) {
+    QLabel* note = inspectorStyle::note(text, this);
+    rows_->addRow(note);
+    return note;
+}
+
+void InspectorSection::setRowShown(QWidget* field, bool shown) {
+    rows_->setRowVisible(field, shown);
+}
+
+} // namespace ostraline

@@ -1,0 +1,88 @@
+#include "inspector/ScreenInspector.hpp"
+
+#include "inspector/InspectorSection.hpp"
+#include "session/EditorSession.hpp"
+
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+namespace ostraline {
+
+ScreenInspector::ScreenInspector(EditorSession& session, QWidget* parent)
+    : QWidget(parent)
+    , session_(session)
+    , stack_(new QStackedWidget(this))
+    , form_(new QScrollArea(stack_)) {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(stack_);
+
+    auto* content = new QWidget(form_);
+    list_ = new QVBoxLayout(content);
+    list_->setContentsMargins(10, 10, 10, 10);
+    list_->setSpacing(12);
+    form_->setWidget(content);
+    form_->setWidgetResizable(true);
+    form_->setFrameShape(QFrame::NoFrame);
+    form_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    stack_->addWidget(form_);
+
+    // The sections, top to bottom.
+    // Format
+    // Recording
+    // Cut: the cut controls
+    // Auto-zoom
+    // Selected zoom (left out while no beat of the project is selected)
+    // Device
+    // Perspective
+    // Cursor
+    // Background
+    // Export
+    list_->addStretch(1);
+
+    connect(&session_, &EditorSession::documentChanged, this, &ScreenInspector::refreshFromSession);
+    connect(&session_, &EditorSession::selectedBeatChanged, this, &ScreenInspector::refreshFromSession);
+    refreshFromSession();
+}
+
+void ScreenInspector::addSection(InspectorSection* section) {
+    section->setParent(list_->parentWidget());
+    list_->addWidget(section);
+    sections_.push_back(section);
+}
+
+InspectorSection* ScreenInspector::section(const QString& title) const {
+    for (InspectorSection* section : sections_)
+        if (section->title() == title) return section;
+    return nullptr;
+}
+
+void ScreenInspector::refreshFromSession() {
+    if (const auto& document = session_.document()) refresh(document->project);
+}
+
+void ScreenInspector::refresh(const Project& project) {
+    project_ = project;
+    for (InspectorSection* section : sections_)
+        section->refresh(*project_);
+}
+
+void ScreenInspector::setShowingZooms(bool showing) {
+    if (showing == showingZooms_) return;
+    if (showing && !zoomListFactory_) return;
+    showingZooms_ = showing;
+    if (showing) {
+        zoomList_ = zoomListFactory_(session_, [this] { setShowingZooms(false); });
+        stack_->addWidget(zoomList_);
+        stack_->setCurrentWidget(zoomList_);
+    } else {
+        stack_->setCurrentWidget(form_);
+        stack_->removeWidget(zoomList_);
+        // Its back button may be the sender of this call.
+        zoomList_->deleteLater();
+        zoomList_ = nullptr;
+    }
+}
+
+} // namespace ostraline
