@@ -1,5 +1,6 @@
 #include "inspector/InspectorSection.hpp"
 
+#include "editor/ContinuousSlider.hpp"
 #include "inspector/InspectorStyle.hpp"
 
 #include <QFormLayout>
@@ -29,6 +30,16 @@ QLabel* InspectorSection::addNote(const QString& text) {
     QLabel* note = inspectorStyle::note(text, this);
     rows_->addRow(note);
     return note;
+}
+
+ContinuousSlider* InspectorSection::addSlider(const QString& title, double minimum, double maximum,
+                                              std::function<void(double)> set) {
+    auto* slider = new ContinuousSlider(this);
+    slider->setRange(minimum, maximum);
+    slider->setAccessibleName(title);
+    connect(slider, &ContinuousSlider::valueMoved, this, std::move(set));
+    addRow(title, slider);
+    return slider;
 }
 
 void InspectorSection::setRowShown(QWidget* field, bool shown) {

@@ -10,11 +10,14 @@
 
 #include <QGroupBox>
 #include <QString>
+#include <functional>
 
 class QFormLayout;
 class QLabel;
 
 namespace ostraline {
+
+class ContinuousSlider;
 
 class InspectorSection : public QGroupBox {
     Q_OBJECT
@@ -32,6 +35,10 @@ protected:
     void addRow(QWidget* wide);
     // A note row (caption font, secondary colour) across the width.
     QLabel* addNote(const QString& text = {});
+    // A labelled slider row over `minimum` … `maximum`, continuous, without a readout: every value
+    // the user moves it to (each step of a drag) calls `set` at once. refresh() gives it its value.
+    ContinuousSlider* addSlider(const QString& title, double minimum, double maximum,
+                                std::function<void(double)> set);
     // Shows or leaves out the row that holds `field` (a left-out row takes no room).
     void setRowShown(QWidget* field, bool shown);
 

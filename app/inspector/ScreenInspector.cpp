@@ -1,6 +1,12 @@
 #include "inspector/ScreenInspector.hpp"
 
+#include "inspector/BackgroundSection.hpp"
+#include "inspector/CursorSection.hpp"
+#include "inspector/DeviceSection.hpp"
+#include "inspector/FormatSection.hpp"
 #include "inspector/InspectorSection.hpp"
+#include "inspector/PerspectiveSection.hpp"
+#include "inspector/SelectedZoomSection.hpp"
 #include "session/EditorSession.hpp"
 
 #include <QScrollArea>
@@ -29,15 +35,16 @@ ScreenInspector::ScreenInspector(EditorSession& session, QWidget* parent)
     stack_->addWidget(form_);
 
     // The sections, top to bottom.
-    // Format
+    addSection(new FormatSection(session_));
     // Recording
     // Cut: the cut controls
     // Auto-zoom
-    // Selected zoom (left out while no beat of the project is selected)
-    // Device
-    // Perspective
-    // Cursor
-    // Background
+    // Selected zoom: on the page only while a beat of the project is selected.
+    addSection(new SelectedZoomSection(session_));
+    addSection(new DeviceSection(session_));
+    addSection(new PerspectiveSection(session_));
+    addSection(new CursorSection(session_));
+    addSection(new BackgroundSection(session_));
     // Export
     list_->addStretch(1);
 

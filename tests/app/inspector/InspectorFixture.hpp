@@ -3,6 +3,7 @@
 // played), a document with a 1920 × 1080 recording, and the widgets found by their texts.
 
 #include "app/support/AppTestSupport.hpp"
+#include "editor/ContinuousSlider.hpp"
 #include "session/EditorSession.hpp"
 
 #include <QAbstractButton>
@@ -34,6 +35,14 @@ template <class W> W* findByText(const QWidget& root, const QString& text) {
 
 // Whether the widget would be shown with its window (ignores whether the window is shown).
 bool isShownIn(const QWidget& widget, const QWidget& root);
+
+// Drags the slider's knob with the mouse from where it stands to `to` (a fraction of the groove,
+// 0 the left end) in `steps` moves, then lets go; the values it reported, in order. The slider's
+// window must be shown.
+std::vector<double> dragSlider(ContinuousSlider& slider, double to, int steps = 10);
+
+// Shows `widget` as a window of `width` points and waits until it is exposed.
+bool showWindow(QWidget& widget, int width = 330, int height = 900);
 
 // The texts of the visible labels of `root`, top to bottom.
 QStringList visibleLabelTexts(const QWidget& root);
