@@ -1,11 +1,13 @@
 #include "inspector/ScreenInspector.hpp"
 
+#include "inspector/AutoZoomSection.hpp"
 #include "inspector/BackgroundSection.hpp"
 #include "inspector/CursorSection.hpp"
 #include "inspector/DeviceSection.hpp"
 #include "inspector/FormatSection.hpp"
 #include "inspector/InspectorSection.hpp"
 #include "inspector/PerspectiveSection.hpp"
+#include "inspector/RecordingSection.hpp"
 #include "inspector/SelectedZoomSection.hpp"
 #include "session/EditorSession.hpp"
 
@@ -36,9 +38,9 @@ ScreenInspector::ScreenInspector(EditorSession& session, QWidget* parent)
 
     // The sections, top to bottom.
     addSection(new FormatSection(session_));
-    // Recording
+    addSection(new RecordingSection(session_));
     // Cut: the cut controls
-    // Auto-zoom
+    addSection(new AutoZoomSection(session_, [this] { setShowingZooms(true); }));
     // Selected zoom: on the page only while a beat of the project is selected.
     addSection(new SelectedZoomSection(session_));
     addSection(new DeviceSection(session_));

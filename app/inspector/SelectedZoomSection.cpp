@@ -39,6 +39,9 @@ SelectedZoomSection::SelectedZoomSection(EditorSession& session, QWidget* parent
     palette.setColor(QPalette::ButtonText, QColor(215, 58, 50));
     delete_->setPalette(palette);
     addRow(delete_);
+    connect(delete_, &QPushButton::clicked, this, [this] {
+        if (beat_) session_.deleteBeat(beat_->id);
+    });
     setVisible(false);
 }
 

@@ -8,8 +8,21 @@
 
 #include <QAbstractButton>
 #include <QLabel>
+#include <QStringList>
 #include <QWidget>
 #include <gtest/gtest.h>
+#include <ostream>
+
+// Readable texts in the failure messages.
+inline void PrintTo(const QString& text, std::ostream* out) {
+    *out << '"' << text.toStdString() << '"';
+}
+inline void PrintTo(const QStringList& texts, std::ostream* out) {
+    *out << '{';
+    for (const QString& text : texts)
+        *out << ' ' << '"' << text.toStdString() << '"';
+    *out << " }";
+}
 
 namespace ostraline::test {
 

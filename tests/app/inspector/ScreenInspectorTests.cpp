@@ -34,9 +34,10 @@ TEST(ScreenInspector, SectionsFollowEachOtherAndTheSelectedZoomComesWithItsBeat)
     document.project.camera.beats = {beat};
     session.setDocument(document);
     ScreenInspector page(session);
-    const QStringList without{"Format", "Device", "Perspective", "Cursor", "Background"};
+    const QStringList without{"Format",      "Recording", "Auto-zoom", "Device",
+                              "Perspective", "Cursor",    "Background"};
     QStringList with = without;
-    with.insert(1, "Selected zoom");
+    with.insert(3, "Selected zoom");
     EXPECT_EQ(shownSectionTitles(page), without);
 
     session.setSelectedBeat(beat.id);
@@ -79,8 +80,8 @@ TEST(ScreenInspector, TheZoomListTakesThePlaceOfTheSectionsUntilItsBackAction) {
     EXPECT_TRUE(page.section("Format")->isVisible());
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(list.isNull());
-    EXPECT_EQ(shownSectionTitles(page),
-              (QStringList{"Format", "Device", "Perspective", "Cursor", "Background"}));
+    EXPECT_EQ(shownSectionTitles(page), (QStringList{"Format", "Recording", "Auto-zoom", "Device",
+                                                     "Perspective", "Cursor", "Background"}));
 }
 
 TEST(ScreenInspector, WithoutADocumentEveryControlChangesNothingAndReportsNothing) {
@@ -103,9 +104,10 @@ TEST(ScreenInspector, WithoutADocumentEveryControlChangesNothingAndReportsNothin
     }
     // Across, Down, Depth, Ease in, Ease out, Tilt X, Tilt Y, Smoothing, Size.
     EXPECT_EQ(moved, 9);
+    // The session's own operations (recording again, the file dialogs) are not the page's writes.
+    const auto* recording = page.section("Recording");
     for (QAbstractButton* button : page.findChildren<QAbstractButton*>()) {
-        if (!button->isVisible() || !button->isEnabled()) continue;
-        if (qobject_cast<BackgroundSection*>(button->parentWidget())) continue;
+        if (!button->isVisible() || !button->isEnabled() || recording->isAncestorOf(button)) continue;
         QTest::mouseClick(button, Qt::LeftButton);
     }
     for (QComboBox* picker : page.findChildren<QComboBox*>())
