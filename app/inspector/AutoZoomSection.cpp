@@ -8,6 +8,7 @@
 #include <QIcon>
 #include <QLabel>
 #include <QPushButton>
+#include <QStyle>
 
 namespace ostraline {
 
@@ -49,8 +50,8 @@ AutoZoomSection::AutoZoomSection(EditorSession& session, std::function<void()> s
     inside->setContentsMargins(6, 0, 6, 0);
     const int side = QFontMetrics(font()).height();
     auto* symbol = passive(new QLabel(zooms_));
-    symbol->setPixmap(QIcon::fromTheme(QStringLiteral("view-list-symbolic"),
-                                       QIcon::fromTheme(QStringLiteral("view-list-details")))
+    symbol->setPixmap(QIcon::fromTheme(QStringLiteral("view-list-details"),
+                                       style()->standardIcon(QStyle::SP_FileDialogListView))
                           .pixmap(side, side));
     inside->addWidget(symbol);
     inside->addWidget(passive(new QLabel(QStringLiteral("Zooms"), zooms_)));

@@ -5,6 +5,7 @@
 
 #include <QFrame>
 #include <QIcon>
+#include <QStyle>
 #include <QVBoxLayout>
 
 namespace ostraline {
@@ -35,6 +36,15 @@ QString Inspector::segmentIconName(Tab tab) {
     return {};
 }
 
+namespace {
+
+// Where the desktop's icon theme has no such icon.
+QStyle::StandardPixmap segmentFallback(Inspector::Tab tab) {
+    return tab == Inspector::Tab::screen ? QStyle::SP_ComputerIcon : QStyle::SP_MediaVolume;
+}
+
+} // namespace
+
 Inspector::Inspector(EditorSession& session, Tab tab, QWidget* parent)
     : QWidget(parent)
     , session_(session)
@@ -45,7 +55,9 @@ Inspector::Inspector(EditorSession& session, Tab tab, QWidget* parent)
     layout_->setSpacing(0);
 
     for (Tab each : allTabs)
-        picker_->addSegment(segmentTitle(each), QIcon::fromTheme(segmentIconName(each)));
+        picker_->addSegment(
+            segmentTitle(each),
+            QIcon::fromTheme(segmentIconName(each), style()->standardIcon(segmentFallback(each))));
     auto* pickerRow = new QWidget(this);
     auto* pickerLayout = new QVBoxLayout(pickerRow);
     pickerLayout->setContentsMargins(10, 10, 10, 10);

@@ -11,8 +11,10 @@ namespace ostraline {
 InspectorSection::InspectorSection(const QString& title, QWidget* parent)
     : QGroupBox(title, parent)
     , rows_(new QFormLayout(this)) {
+    rows_->setContentsMargins(8, 8, 8, 8);
     rows_->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
-    rows_->setRowWrapPolicy(QFormLayout::DontWrapRows);
+    // A field too wide to sit beside its label in a narrow panel goes below it.
+    rows_->setRowWrapPolicy(QFormLayout::WrapLongRows);
     rows_->setLabelAlignment(Qt::AlignLeft | Qt::AlignVCenter);
 }
 

@@ -28,7 +28,7 @@ ScreenInspector::ScreenInspector(EditorSession& session, QWidget* parent)
 
     auto* content = new QWidget(form_);
     list_ = new QVBoxLayout(content);
-    list_->setContentsMargins(10, 10, 10, 10);
+    list_->setContentsMargins(6, 10, 6, 10);
     list_->setSpacing(12);
     form_->setWidget(content);
     form_->setWidgetResizable(true);

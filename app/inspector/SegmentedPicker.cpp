@@ -21,13 +21,17 @@ void SegmentedPicker::addSegment(const QString& label, const QIcon& icon) {
     button->setText(label);
     button->setCheckable(true);
     button->setAutoRaise(false);
-    button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    // Segments grow with the row and may come down to their text in a narrow panel.
+    button->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    int least = button->fontMetrics().horizontalAdvance(label) + 14;
     if (!icon.isNull()) {
         button->setIcon(icon);
         button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+        least += button->iconSize().width() + 4;
     } else {
         button->setToolButtonStyle(Qt::ToolButtonTextOnly);
     }
+    button->setMinimumWidth(least);
     group_->addButton(button, count());
     layout_->addWidget(button);
 }

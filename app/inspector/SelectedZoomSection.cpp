@@ -6,6 +6,7 @@
 
 #include <QLabel>
 #include <QPushButton>
+#include <QStyle>
 
 namespace ostraline {
 
@@ -34,7 +35,8 @@ SelectedZoomSection::SelectedZoomSection(EditorSession& session, QWidget* parent
     addRow(QStringLiteral("Timing"), timing_);
 
     delete_ = new QPushButton(QStringLiteral("Delete Zoom"), this);
-    delete_->setIcon(QIcon::fromTheme(QStringLiteral("edit-delete")));
+    delete_->setIcon(
+        QIcon::fromTheme(QStringLiteral("edit-delete"), style()->standardIcon(QStyle::SP_TrashIcon)));
     QPalette palette = delete_->palette();
     palette.setColor(QPalette::ButtonText, QColor(215, 58, 50));
     delete_->setPalette(palette);
