@@ -62,6 +62,8 @@ RecordingSection::RecordingSection(EditorSession& session, QWidget* parent)
     addRow(replace_);
     open_ = new QPushButton(QStringLiteral("Open Another Project\u2026"), this);
     addRow(open_);
+    connect(retake_, &QPushButton::clicked, this, [this] { session_.startRetake(); });
+    connect(replace_, &QPushButton::clicked, this, [this] { session_.replaceRecordingFromFile(); });
     connect(open_, &QPushButton::clicked, this, [this] { session_.open(); });
 }
 

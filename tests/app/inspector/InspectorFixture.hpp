@@ -30,6 +30,7 @@ class InspectorSession : public EditorSession {
 public:
     InspectorSession()
         : EditorSession(Options{{"null"}, {}}) {}
+    using EditorSession::isRetaking;
     using EditorSession::setDocument;
 };
 

@@ -75,17 +75,21 @@ TEST(RecordingSection, LengthIsTheRecordingsWithCutsNotSubtracted) {
     EXPECT_TRUE(section.openButton()->toolTip().isEmpty());
 }
 
-TEST(RecordingSection, OpenAnotherProjectAsksTheSessionsChooserOnce) {
+TEST(RecordingSection, OpenAndReplaceEachAskTheSessionsChooserOnceForTheirKind) {
     InspectorSession session;
-    int asked = 0;
+    session.setDocument(inspectorDocument());
+    std::vector<FileRequest::Kind> asked;
     session.setFileChooser([&asked](const FileRequest& request) -> std::optional<Url> {
-        EXPECT_EQ(request.kind, FileRequest::Kind::openProject);
-        ++asked;
+        asked.push_back(request.kind);
         return std::nullopt;
     });
     RecordingSection section(session);
     QTest::mouseClick(section.openButton(), Qt::LeftButton);
-    EXPECT_EQ(asked, 1);
+    QTest::mouseClick(section.replaceButton(), Qt::LeftButton);
+    ASSERT_TRUE(session.tasks().waitForIdle(10s));
+    EXPECT_EQ(asked, (std::vector{FileRequest::Kind::openProject, FileRequest::Kind::movie}));
+    EXPECT_FALSE(session.lastError());
+    EXPECT_EQ(session.document()->project.source.size.width, 1920);
 }
 
 struct AutoZoomFixture : testing::Test {
