@@ -42,7 +42,10 @@ SelectedZoomSection::SelectedZoomSection(EditorSession& session, QWidget* parent
     delete_->setPalette(palette);
     addRow(delete_);
     connect(delete_, &QPushButton::clicked, this, [this] {
-        if (beat_) session_.deleteBeat(beat_->id);
+        if (!beat_) return;
+        // A copy: the page shows the changed document during the call, which replaces beat_.
+        const Uuid id = beat_->id;
+        session_.deleteBeat(id);
     });
     setVisible(false);
 }

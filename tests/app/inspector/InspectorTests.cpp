@@ -1,6 +1,7 @@
 // The inspector's tabs: which page each shows, and that choosing a tab makes its page anew.
 
 #include "app/inspector/InspectorFixture.hpp"
+#include "inspector/BackgroundSection.hpp"
 #include "inspector/Inspector.hpp"
 #include "inspector/ScreenInspector.hpp"
 #include "inspector/SegmentedPicker.hpp"
@@ -48,12 +49,17 @@ TEST(Inspector, ARoundTripThroughAudioMakesTheScreenPageAnew) {
     first->setZoomListFactory([](EditorSession&, std::function<void()>) { return new QWidget; });
     first->setShowingZooms(true);
     ASSERT_TRUE(first->showingZooms());
+    auto* background = static_cast<BackgroundSection*>(first->section("Background"));
+    background->pickCustomColour(QColor(0x12, 0x34, 0x56));
 
     inspector.setTab(Inspector::Tab::audio);
     inspector.setTab(Inspector::Tab::screen);
     EXPECT_TRUE(first.isNull());
     ASSERT_NE(inspector.screenPage(), nullptr);
     EXPECT_FALSE(inspector.screenPage()->showingZooms());
+    EXPECT_EQ(
+        static_cast<BackgroundSection*>(inspector.screenPage()->section("Background"))->customBackground(),
+        QColor("purple"));
     // The new page shows the document at once.
     ASSERT_TRUE(inspector.screenPage()->project());
     EXPECT_EQ(inspector.screenPage()->project()->source.size.width, 1920);

@@ -4,7 +4,9 @@
 #include "app/inspector/InspectorFixture.hpp"
 #include "inspector/SelectedZoomSection.hpp"
 
+#include <QPushButton>
 #include <QSignalSpy>
+#include <QTest>
 
 namespace ostraline::test {
 namespace {
@@ -102,6 +104,24 @@ TEST_F(SelectedZoomFixture, ASliderChangesItsOneFieldAndMarksTheBeatEdited) {
     }
     EXPECT_LE(stored(1).rampOut, 1.5);
     EXPECT_DOUBLE_EQ(stored(1).scale, 3.0);
+
+    // Edited by hand, it outlives the director: the generated beat goes, this one stays as set.
+    session.regenerateZoom();
+    ASSERT_EQ(session.document()->project.camera.beats.size(), 1u);
+    EXPECT_EQ(stored(0).id, second.id);
+    EXPECT_DOUBLE_EQ(stored(0).scale, 3.0);
+}
+
+TEST_F(SelectedZoomFixture, DeleteZoomRemovesTheBeatAndTheSectionLeaves) {
+    session.setSelectedBeat(first.id);
+    show();
+    QObject::connect(&session, &EditorSession::documentChanged, &section, [this] { show(); });
+    QObject::connect(&session, &EditorSession::selectedBeatChanged, &section, [this] { show(); });
+    QTest::mouseClick(section.deleteButton(), Qt::LeftButton);
+    ASSERT_EQ(session.document()->project.camera.beats.size(), 1u);
+    EXPECT_EQ(stored(0).id, second.id);
+    EXPECT_FALSE(session.selectedBeat());
+    EXPECT_TRUE(section.isHidden());
 }
 
 } // namespace
