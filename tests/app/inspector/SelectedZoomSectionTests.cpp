@@ -4,6 +4,7 @@
 #include "app/inspector/InspectorFixture.hpp"
 #include "inspector/SelectedZoomSection.hpp"
 
+#include <QLocale>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -58,6 +59,11 @@ TEST_F(SelectedZoomFixture, TimingIsTheStoredTimesWithTwoDecimals) {
     odd.start = 61.999;
     odd.end = 3600;
     EXPECT_EQ(SelectedZoomSection::timing(odd), "62.00s \u2013 3600.00s");
+    // Whatever the user's language, the decimal mark is a point.
+    const QLocale before;
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    EXPECT_EQ(SelectedZoomSection::timing(odd), "62.00s \u2013 3600.00s");
+    QLocale::setDefault(before);
 }
 
 TEST_F(SelectedZoomFixture, ShowingTheSectionWritesNothing) {
