@@ -1,9 +1,10 @@
 #include "inspector/InspectorStyle.hpp"
 
-#include <QFontDatabase>
+#include "editor/EditorColours.hpp"
+#include "editor/EditorStyle.hpp"
+
 #include <QLabel>
 #include <QPalette>
-#include <algorithm>
 
 namespace ostraline::inspectorStyle {
 
@@ -18,33 +19,19 @@ void setTextColour(QLabel& label, const QColor& colour) {
 } // namespace
 
 QFont captionFont(const QFont& base) {
-    QFont font = base;
-    if (base.pointSizeF() > 0)
-        font.setPointSizeF(std::max(7.0, base.pointSizeF() * 0.85));
-    else if (base.pixelSize() > 0)
-        font.setPixelSize(std::max(9, base.pixelSize() * 85 / 100));
-    return font;
+    return editorStyle::caption(base);
 }
 
 QFont readoutFont(const QFont& base) {
-    // Qt 6.4 cannot ask a proportional face for its tabular figures: take the fixed-pitch face.
-    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    const QFont caption = captionFont(base);
-    if (caption.pointSizeF() > 0)
-        font.setPointSizeF(caption.pointSizeF());
-    else
-        font.setPixelSize(caption.pixelSize());
-    return font;
+    return editorStyle::monospacedCaption(base);
 }
 
 QColor secondaryText(const QWidget& widget) {
-    QColor colour = widget.palette().color(QPalette::WindowText);
-    colour.setAlphaF(0.55f);
-    return colour;
+    return editorColours::secondary(widget.palette());
 }
 
 QColor warningText() {
-    return QColor(255, 149, 0);
+    return editorColours::orange();
 }
 
 QLabel* note(const QString& text, QWidget* parent) {

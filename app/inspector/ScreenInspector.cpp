@@ -1,5 +1,6 @@
 #include "inspector/ScreenInspector.hpp"
 
+#include "editor/ZoomEditor.hpp"
 #include "inspector/AutoZoomSection.hpp"
 #include "inspector/BackgroundSection.hpp"
 #include "inspector/CursorSection.hpp"
@@ -79,10 +80,10 @@ void ScreenInspector::refresh(const Project& project) {
 
 void ScreenInspector::setShowingZooms(bool showing) {
     if (showing == showingZooms_) return;
-    if (showing && !zoomListFactory_) return;
     showingZooms_ = showing;
     if (showing) {
-        zoomList_ = zoomListFactory_(session_, [this] { setShowingZooms(false); });
+        zoomList_ = new ZoomEditor(
+            session_, [this] { setShowingZooms(false); }, stack_);
         stack_->addWidget(zoomList_);
         stack_->setCurrentWidget(zoomList_);
     } else {

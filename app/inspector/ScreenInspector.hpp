@@ -11,7 +11,6 @@
 
 #include <QColor>
 #include <QWidget>
-#include <functional>
 #include <optional>
 #include <vector>
 
@@ -23,13 +22,11 @@ namespace ostraline {
 
 class EditorSession;
 class InspectorSection;
+class ZoomEditor;
 
 class ScreenInspector : public QWidget {
     Q_OBJECT
 public:
-    // Makes the zoom list page; `back` closes it again.
-    using ZoomListFactory = std::function<QWidget*(EditorSession& session, std::function<void()> back)>;
-
     explicit ScreenInspector(EditorSession& session, QWidget* parent = nullptr);
 
     // Shows `project` in every section; writes nothing. The page calls it itself whenever the
@@ -38,10 +35,11 @@ public:
     // The project shown; none before the first refresh.
     const std::optional<Project>& project() const { return project_; }
 
-    // While true the zoom list replaces the sections.
+    // While true the zoom list replaces the sections; its back button sets it false.
     bool showingZooms() const { return showingZooms_; }
     void setShowingZooms(bool showing);
-    void setZoomListFactory(ZoomListFactory factory) { zoomListFactory_ = std::move(factory); }
+    // The zoom list while it is shown.
+    ZoomEditor* zoomList() const { return zoomList_; }
 
     // The sections in page order, the selected zoom among them also while it is left out.
     const std::vector<InspectorSection*>& sections() const { return sections_; }
@@ -59,8 +57,7 @@ private:
     QVBoxLayout* list_;
     std::vector<InspectorSection*> sections_;
     bool showingZooms_ = false;
-    QWidget* zoomList_ = nullptr;
-    ZoomListFactory zoomListFactory_;
+    ZoomEditor* zoomList_ = nullptr;
 };
 
 } // namespace ostraline

@@ -2,6 +2,7 @@
 
 #include "editor/EditorToolbar.hpp"
 #include "editor/EditorView.hpp"
+#include "inspector/Inspector.hpp"
 #include "shell/DesktopLauncher.hpp"
 #include "shell/Symbols.hpp"
 #include "shell/SystemPermissionProbes.hpp"
@@ -45,7 +46,9 @@ OstralineApp::OstralineApp(Parts parts) {
 
     window_ = std::make_unique<MainWindow>();
     window_->setWindowIcon(applicationIcon());
-    window_->setEditorView(new EditorView(*session_));
+    auto* editor = new EditorView(*session_);
+    editor->setInspectorFactory([](EditorSession& session) { return new Inspector(session); });
+    window_->setEditorView(editor);
     window_->setToolbarContent(new EditorToolbar(*session_));
     onboarding_ = new OnboardingView(
         *permissions_, [this] { continueFromOnboarding(); }, window_.get());

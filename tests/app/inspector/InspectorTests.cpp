@@ -46,7 +46,6 @@ TEST(Inspector, ARoundTripThroughAudioMakesTheScreenPageAnew) {
     session.setDocument(inspectorDocument());
     Inspector inspector(session);
     QPointer<ScreenInspector> first = inspector.screenPage();
-    first->setZoomListFactory([](EditorSession&, std::function<void()>) { return new QWidget; });
     first->setShowingZooms(true);
     ASSERT_TRUE(first->showingZooms());
     auto* background = static_cast<BackgroundSection*>(first->section("Background"));

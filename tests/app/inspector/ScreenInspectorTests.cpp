@@ -2,6 +2,8 @@
 // the zoom list in place of the form, and the page without an open document.
 
 #include "app/inspector/InspectorFixture.hpp"
+#include "editor/ZoomEditor.hpp"
+#include "inspector/AutoZoomSection.hpp"
 #include "inspector/BackgroundSection.hpp"
 #include "inspector/CursorSection.hpp"
 #include "inspector/DeviceSection.hpp"
@@ -18,6 +20,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSignalSpy>
+#include <QToolButton>
 #include <QTest>
 
 namespace ostraline::test {
@@ -61,24 +64,23 @@ TEST(ScreenInspector, FollowsTheDocumentAfterEveryWrite) {
     EXPECT_EQ(perspective->readout()->text(), "7\u00b0 / -3\u00b0");
 }
 
-TEST(ScreenInspector, TheZoomListTakesThePlaceOfTheSectionsUntilItsBackAction) {
+TEST(ScreenInspector, TheZoomsRowOpensTheZoomListInPlaceOfTheSectionsUntilItsBackButton) {
     InspectorSession session;
-    session.setDocument(inspectorDocument());
+    OstralineDocument document = inspectorDocument();
+    document.project.camera.beats = {beatAt(1, 3), beatAt(8, 9)};
+    session.setDocument(document);
     ScreenInspector page(session);
-    std::function<void()> back;
-    QPointer<QWidget> list;
-    page.setZoomListFactory([&](EditorSession&, std::function<void()> onBack) {
-        back = std::move(onBack);
-        list = new QWidget;
-        return list.data();
-    });
     ASSERT_TRUE(showWindow(page));
-    page.setShowingZooms(true);
-    EXPECT_TRUE(page.showingZooms());
+    auto* autoZoom = static_cast<AutoZoomSection*>(page.section("Auto-zoom"));
+    QTest::mouseClick(autoZoom->zoomsButton(), Qt::LeftButton);
+    ASSERT_TRUE(page.showingZooms());
+    QPointer<ZoomEditor> list = page.zoomList();
+    ASSERT_TRUE(list);
     EXPECT_TRUE(list->isVisible());
+    EXPECT_EQ(list->rows().size(), 2u);
     EXPECT_FALSE(page.section("Format")->isVisible());
 
-    back();
+    QTest::mouseClick(list->backButton(), Qt::LeftButton);
     EXPECT_FALSE(page.showingZooms());
     EXPECT_TRUE(page.section("Format")->isVisible());
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
