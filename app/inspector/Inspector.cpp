@@ -1,5 +1,6 @@
 #include "inspector/Inspector.hpp"
 
+#include "inspector/AudioInspector.hpp"
 #include "inspector/ScreenInspector.hpp"
 #include "inspector/SegmentedPicker.hpp"
 
@@ -94,8 +95,7 @@ QWidget* Inspector::makePage(Tab tab) {
     case Tab::screen:
         return new ScreenInspector(session_, this);
     case Tab::audio:
-        // The audio page.
-        return new QWidget(this);
+        return new AudioInspector(session_, this);
     }
     return new QWidget(this);
 }
