@@ -4,7 +4,9 @@
 #include "inspector/AutoZoomSection.hpp"
 #include "inspector/BackgroundSection.hpp"
 #include "inspector/CursorSection.hpp"
+#include "inspector/CutControls.hpp"
 #include "inspector/DeviceSection.hpp"
+#include "inspector/ExportSection.hpp"
 #include "inspector/FormatSection.hpp"
 #include "inspector/InspectorSection.hpp"
 #include "inspector/PerspectiveSection.hpp"
@@ -40,7 +42,7 @@ ScreenInspector::ScreenInspector(EditorSession& session, QWidget* parent)
     // The sections, top to bottom.
     addSection(new FormatSection(session_));
     addSection(new RecordingSection(session_));
-    // Cut: the cut controls
+    addSection(new CutControls(session_));
     addSection(new AutoZoomSection(session_, [this] { setShowingZooms(true); }));
     // Selected zoom: on the page only while a beat of the project is selected.
     addSection(new SelectedZoomSection(session_));
@@ -48,7 +50,7 @@ ScreenInspector::ScreenInspector(EditorSession& session, QWidget* parent)
     addSection(new PerspectiveSection(session_));
     addSection(new CursorSection(session_));
     addSection(new BackgroundSection(session_));
-    // Export
+    addSection(new ExportSection(session_));
     list_->addStretch(1);
 
     connect(&session_, &EditorSession::documentChanged, this, &ScreenInspector::refreshFromSession);
