@@ -65,9 +65,11 @@ PresetButton::PresetButton(ExportPreset preset, bool mismatched, QWidget* parent
     layout->addStretch(1);
     size_ = plainLabel(sizeText(preset_), this);
     size_->setFont(inspectorStyle::readoutFont(font()));
+    // Inside a button a label draws in the button's text colour.
+    const QColor colour = mismatched_ ? inspectorStyle::warningText() : inspectorStyle::secondaryText(*this);
     QPalette colours = size_->palette();
-    colours.setColor(QPalette::WindowText,
-                     mismatched_ ? inspectorStyle::warningText() : inspectorStyle::secondaryText(*this));
+    colours.setColor(QPalette::WindowText, colour);
+    colours.setColor(QPalette::ButtonText, colour);
     size_->setPalette(colours);
     layout->addWidget(size_);
 }
@@ -100,6 +102,8 @@ ExportSection::ExportSection(EditorSession& session, QWidget* parent)
     disclosure_->setAutoRaise(true);
     disclosure_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     disclosure_->setArrowType(Qt::RightArrow);
+    // A disclosure triangle, not a pressed button, while open.
+    disclosure_->setStyleSheet(QStringLiteral("QToolButton { border: none; }"));
     addRow(disclosure_);
     otherShapes_ = new QWidget(this);
     auto* otherLayout = new QVBoxLayout(otherShapes_);

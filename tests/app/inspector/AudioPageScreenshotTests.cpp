@@ -4,11 +4,14 @@
 
 #include "app/inspector/InspectorTestSupport.hpp"
 #include "inspector/AudioInspector.hpp"
+#include "inspector/CutControls.hpp"
+#include "inspector/ExportSection.hpp"
 #include "inspector/SymbolLabel.hpp"
 
 #include <QImage>
 #include <QLabel>
 #include <QScrollArea>
+#include <QVBoxLayout>
 
 namespace ostraline::test {
 namespace {
@@ -65,6 +68,35 @@ TEST(AudioPageScreenshot, WithMusicTrimmingAndCaptions) {
     session.setAnalysingSilence(true);
     QTest::qWait(50);
     save(page, "audio-page-busy.png");
+
+    // Without captions: the language and "Generate Captions".
+    session.setRenderingAudioPreview(false);
+    session.editProject([](Project& project) { project.captions.reset(); });
+    QTest::qWait(50);
+    save(page, "audio-page-generate.png");
+}
+
+TEST(AudioPageScreenshot, CutControlsAndExportSection) {
+    InspectorSession session;
+    OstralineDocument document = documentWithClicks({}, 60);
+    document.project.manualCuts = {Span(Uuid(), 14, 17.5), Span(Uuid(), 2, 3.25)};
+    document.project.canvas.background = Background::transparent();
+    session.open(document);
+    session.setSelectionStart(12.5);
+    session.setSelectionEnd(10);
+    QWidget page;
+    auto* layout = new QVBoxLayout(&page);
+    auto* cuts = new CutControls(session, &page);
+    auto* exports = new ExportSection(session, &page);
+    layout->addWidget(cuts);
+    layout->addWidget(exports);
+    layout->addStretch(1);
+    exports->refresh(session.document()->project);
+    exports->setOtherShapesExpanded(true);
+    present(page, {380, 900});
+    page.resize(380, page.sizeHint().height());
+    QTest::qWait(50);
+    save(page, "cut-and-export.png");
 }
 
 } // namespace

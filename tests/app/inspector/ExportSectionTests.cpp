@@ -54,10 +54,11 @@ TEST(ExportSection, PartitionsThePresetsByTheCanvasShape) {
         EXPECT_EQ(names(section.otherRows()), c.others);
         EXPECT_EQ(section.showsOtherShapes(), !c.others.isEmpty());
         for (const PresetButton* row : section.matchingRows())
-            EXPECT_EQ(row->size()->palette().color(QPalette::WindowText),
+            EXPECT_EQ(row->size()->palette().color(row->size()->foregroundRole()),
                       inspectorStyle::secondaryText(section));
         for (const PresetButton* row : section.otherRows())
-            EXPECT_EQ(row->size()->palette().color(QPalette::WindowText), inspectorStyle::warningText());
+            EXPECT_EQ(row->size()->palette().color(row->size()->foregroundRole()),
+                      inspectorStyle::warningText());
     }
 }
 
