@@ -27,7 +27,7 @@ AudioInspector::AudioInspector(EditorSession& session, QWidget* parent)
     layout->addWidget(scroll);
     auto* content = new QWidget(scroll);
     list_ = new QVBoxLayout(content);
-    list_->setContentsMargins(10, 10, 10, 10);
+    list_->setContentsMargins(6, 10, 6, 10);
     list_->setSpacing(12);
     scroll->setWidget(content);
 

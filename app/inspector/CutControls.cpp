@@ -24,6 +24,13 @@ QString seconds(double value) {
     return QString::number(value, 'f', 2) + QStringLiteral("s");
 }
 
+// The small control size: the caption font and a narrow margin, so that the row fits the narrowest
+// panel.
+void makeSmall(QPushButton* button) {
+    button->setFont(inspectorStyle::captionFont(button->font()));
+    button->setStyleSheet(QStringLiteral("QPushButton { padding: 3px 8px; }"));
+}
+
 void setColour(QLabel& label, const QColor& colour) {
     QPalette palette = label.palette();
     palette.setColor(QPalette::WindowText, colour);
@@ -67,8 +74,10 @@ CutControls::CutControls(EditorSession& session, QWidget* parent)
     setOut->setToolTip(QStringLiteral("Mark the end, at the playhead (O)"));
     remove_ = new DestructiveButton(QStringLiteral("Remove"), buttons);
     clear_ = new QPushButton(QStringLiteral("Clear"), buttons);
-    for (QPushButton* button : {setIn, setOut, remove_, clear_})
+    for (QPushButton* button : {setIn, setOut, remove_, clear_}) {
+        makeSmall(button);
         buttonsLayout->addWidget(button);
+    }
     buttonsLayout->addStretch(1);
     addRow(buttons);
 
@@ -86,6 +95,7 @@ CutControls::CutControls(EditorSession& session, QWidget* parent)
     rows_->setContentsMargins(0, 0, 0, 0);
     addRow(list_);
     restoreAll_ = new QPushButton(QStringLiteral("Restore All"), this);
+    makeSmall(restoreAll_);
     addRow(restoreAll_);
 
     connect(setIn, &QPushButton::clicked, this,

@@ -19,6 +19,37 @@ bool lists(const std::vector<ExportPreset>& presets, const ExportPreset& preset)
                        [&](const ExportPreset& each) { return each.id == preset.id; });
 }
 
+// A preset's name: whole where there is room, shortened with an ellipsis in the narrowest panel
+// so that its row never runs off the side.
+class NameLabel : public QLabel {
+public:
+    NameLabel(const QString& text, QWidget* parent)
+        : QLabel(parent)
+        , text_(text) {
+        setTextFormat(Qt::PlainText);
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setText(text_);
+    }
+
+    QSize sizeHint() const override { return {fullWidth(), QLabel::sizeHint().height()}; }
+    QSize minimumSizeHint() const override {
+        return {fontMetrics().horizontalAdvance(text_.left(6) + QStringLiteral("…")),
+                QLabel::sizeHint().height()};
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QLabel::resizeEvent(event);
+        setText(width() >= fullWidth() ? text_ : fontMetrics().elidedText(text_, Qt::ElideRight, width()));
+    }
+
+private:
+    // The whole name, with a pixel to spare for the rounding of its advance.
+    int fullWidth() const { return fontMetrics().horizontalAdvance(text_) + 1; }
+
+    QString text_;
+};
+
 QLabel* plainLabel(const QString& text, QWidget* parent) {
     auto* label = new QLabel(text, parent);
     label->setTextFormat(Qt::PlainText);
@@ -39,10 +70,12 @@ PresetButton::PresetButton(ExportPreset preset, bool mismatched, QWidget* parent
     : QPushButton(parent)
     , preset_(std::move(preset))
     , mismatched_(mismatched) {
+    // A push button's width is never below its size hint unless it may shrink.
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     auto* layout = new QHBoxLayout(this);
-    layout->setContentsMargins(10, 4, 10, 4);
+    layout->setContentsMargins(8, 4, 8, 4);
     layout->setSpacing(6);
-    layout->addWidget(plainLabel(QString::fromStdString(preset_.name), this));
+    layout->addWidget(new NameLabel(QString::fromStdString(preset_.name), this));
     if (preset_.preservesAlpha()) {
         badge_ = plainLabel(QStringLiteral("ALPHA"), this);
         QFont font = badge_->font();

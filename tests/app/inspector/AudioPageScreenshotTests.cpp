@@ -6,6 +6,7 @@
 #include "inspector/AudioInspector.hpp"
 #include "inspector/CutControls.hpp"
 #include "inspector/ExportSection.hpp"
+#include "inspector/Inspector.hpp"
 #include "inspector/SymbolLabel.hpp"
 
 #include <QImage>
@@ -74,6 +75,25 @@ TEST(AudioPageScreenshot, WithMusicTrimmingAndCaptions) {
     session.editProject([](Project& project) { project.captions.reset(); });
     QTest::qWait(50);
     save(page, "audio-page-generate.png");
+}
+
+TEST(AudioPageScreenshot, TheAudioTabFitsTheNarrowestPanel) {
+    TempDir dir;
+    InspectorSession session(speechModels(dir.path() / "models", {"en-US"}));
+    OstralineDocument document = documentWithClicks({1}, 120);
+    document.project.audio.music =
+        MusicBed{Url::fromFilePath("/m/a.mp3"), "A rather long track name", 0.35, 1, 2, true, 0.8, 0};
+    document.project.audio.silence.isEnabled = true;
+    document.project.audio.clickSounds = true;
+    session.open(document, 1);
+    Inspector inspector(session);
+    inspector.setTab(Inspector::Tab::audio);
+    // The narrowest the editor makes the panel.
+    present(inspector, {300, 1000});
+    auto* scroll = inspector.page()->findChild<QScrollArea*>();
+    ASSERT_TRUE(scroll);
+    EXPECT_LE(scroll->widget()->width(), scroll->viewport()->width());
+    save(inspector, "audio-tab-narrowest.png");
 }
 
 TEST(AudioPageScreenshot, CutControlsAndExportSection) {

@@ -40,10 +40,10 @@ TEST(ScreenInspector, SectionsFollowEachOtherAndTheSelectedZoomComesWithItsBeat)
     document.project.camera.beats = {beat};
     session.setDocument(document);
     ScreenInspector page(session);
-    const QStringList without{"Format",      "Recording", "Auto-zoom", "Device",
-                              "Perspective", "Cursor",    "Background"};
+    const QStringList without{"Format",      "Recording", "Cut",        "Auto-zoom", "Device",
+                              "Perspective", "Cursor",    "Background", "Export"};
     QStringList with = without;
-    with.insert(3, "Selected zoom");
+    with.insert(4, "Selected zoom");
     EXPECT_EQ(shownSectionTitles(page), without);
 
     session.setSelectedBeat(beat.id);
@@ -85,8 +85,8 @@ TEST(ScreenInspector, TheZoomsRowOpensTheZoomListInPlaceOfTheSectionsUntilItsBac
     EXPECT_TRUE(page.section("Format")->isVisible());
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(list.isNull());
-    EXPECT_EQ(shownSectionTitles(page), (QStringList{"Format", "Recording", "Auto-zoom", "Device",
-                                                     "Perspective", "Cursor", "Background"}));
+    EXPECT_EQ(shownSectionTitles(page), (QStringList{"Format", "Recording", "Cut", "Auto-zoom", "Device",
+                                                     "Perspective", "Cursor", "Background", "Export"}));
 }
 
 TEST(ScreenInspector, WithoutADocumentEveryControlChangesNothingAndReportsNothing) {
