@@ -19,6 +19,8 @@ std::optional<QString> EditorSession::audioWarning() const {
         if (source.capturedSystemAudio)
             return QStringLiteral("No voice here: the microphone was off. Tick Microphone on the record "
                                   "screen before recording.");
+        // A movie put in from a file asked for neither source but may bring audio of its own.
+        if (audioTrackCount_ && *audioTrackCount_ > 0) return std::nullopt;
         return QStringLiteral("This recording has no audio — neither source was enabled.");
     }
     if (audioTrackCount_ && *audioTrackCount_ < 2 && source.capturedSystemAudio)

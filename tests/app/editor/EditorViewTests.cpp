@@ -218,6 +218,8 @@ TEST_F(ViewTest, BannersStandInTheirOrderAndDismissRemovesOnlyTheRetakeBanner) {
     EXPECT_TRUE(view_->shownBanners().empty());
 
     open();
+    // Recorded with system audio and without the microphone.
+    session_.editProject([](Project& project) { project.source.capturedSystemAudio = true; });
     session_.setLastError(QStringLiteral("The disk is full."));
     session_.setRetakeReport(RetakeSwap::Report{50, 60, 4, 3, true});
     ASSERT_TRUE(session_.audioWarning()) << "a recording without a microphone has its warning";

@@ -52,6 +52,8 @@ TEST(EditorSessionAudio, TheWarningAndTheSummaryFollowTheSourcesAskedForAndTheTr
          QStringLiteral("Requested: system + microphone · in the file: 0 audio track(s)")},
         {"neither, no track", false, false, 0, noTrack,
          QStringLiteral("Requested: nothing · in the file: 0 audio track(s)")},
+        {"neither, a movie file with its own audio", false, false, 2, std::nullopt,
+         QStringLiteral("Requested: nothing · in the file: 2 audio track(s)")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -74,12 +74,12 @@ TEST_F(Replacement, AMovieFileGoesUnderTheEditWithItsOwnSizeRateAndLength) {
     EXPECT_EQ(session.phase().kind(), EditorSession::Phase::Kind::editing);
     EXPECT_EQ(session.lastError(), QStringLiteral("an earlier error")) << "a replacement clears no error";
 
-    // The refresh steps ran on the new movie; the audio texts describe a file nobody recorded.
+    // The refresh steps ran on the new movie; the audio texts describe a file nobody recorded, whose
+    // own audio track is no cause for a warning.
     EXPECT_EQ(session.audioTrackCount(), 1);
     EXPECT_EQ(session.waveform().size(), std::size_t(EditorSession::waveformBuckets));
     EXPECT_NEAR(session.playback()->duration(), source.duration - 0.2, 1e-9);
-    EXPECT_EQ(session.audioWarning(),
-              QStringLiteral("This recording has no audio — neither source was enabled."));
+    EXPECT_FALSE(session.audioWarning()) << session.audioWarning()->toStdString();
     EXPECT_EQ(session.audioTrackSummary(),
               QStringLiteral("Requested: nothing · in the file: 1 audio track(s)"));
 }
