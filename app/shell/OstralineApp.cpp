@@ -97,6 +97,8 @@ void OstralineApp::makeCommands() {
     file->addSeparator();
     commands_.quit = command(file, QStringLiteral("Quit"), QKeySequence(Qt::CTRL | Qt::Key_Q), "quit");
     commands_.quit->setMenuRole(QAction::QuitRole);
+    // The sheet blocks the window and its menus while it shows; Ctrl+Q still quits from it.
+    onboarding_->addAction(commands_.quit);
 
     QMenu* help = bar->addMenu(QStringLiteral("&Help"));
     commands_.about = command(help, QStringLiteral("About Ostraline"), QKeySequence(), "about");

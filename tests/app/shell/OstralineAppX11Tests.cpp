@@ -10,6 +10,7 @@
 #include "support/Processes.hpp"
 
 #include <QAction>
+#include <QApplication>
 #include <QMenu>
 #include <QMenuBar>
 #include <QSignalSpy>
@@ -223,6 +224,17 @@ TEST(OstralineApp, StartRecordingIsDisabledWhileRecordingOrExporting) {
         // The failed start and stop end idle; the next case sets its own phase.
         ASSERT_TRUE(app.session->settle());
     }
+}
+
+TEST(OstralineApp, QuitWorksFromTheOnboardingSheet) {
+    TempDir directory;
+    App app(directory / "settings.ini");
+    ASSERT_TRUE(app.launch());
+    ASSERT_TRUE(waitUntil([&] { return app.app->onboarding().isVisible(); }, 5s));
+    QSignalSpy quits(app.app->commands().quit, &QAction::triggered);
+    QApplication::setActiveWindow(&app.app->onboarding());
+    QTest::keyClick(&app.app->onboarding(), Qt::Key_Q, Qt::ControlModifier);
+    EXPECT_EQ(quits.count(), 1);
 }
 
 } // namespace
