@@ -56,7 +56,7 @@ template <typename T = QWidget> T* named(QWidget* root, const QString& name) {
 }
 
 // The visible button under `root` that reads `label` (mnemonic marks aside).
-[[maybe_unused]] QAbstractButton* button(QWidget* root, const QString& label) {
+QAbstractButton* button(QWidget* root, const QString& label) {
     for (QAbstractButton* candidate : root->findChildren<QAbstractButton*>())
         if (candidate->isVisible() && candidate->text().remove(QLatin1Char('&')) == label) return candidate;
     return nullptr;
