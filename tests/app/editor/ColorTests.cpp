@@ -58,7 +58,7 @@ TEST(Color, HexStringIsUpperCaseSRGBWithHalvesRoundedUp) {
         {QColor::fromRgbF(0.5f, 0.5f, 0.5f), "#808080"},       // 127.5 → 128
         {QColor::fromRgbF(0.498f, 0.002f, 0.998f), "#7F01FE"}, // 126.99, 0.51, 254.49
         {QColor(255, 0, 0, 10), "#FF0000"},                    // opacity dropped
-        {QColor::fromHsv(240, 255, 255), "#0000FF"},           // other specs convert to sRGB
+        {QColor::fromHsv(240, 255, 255), "#0000FF"},           // other colour models convert to sRGB
         {QColor::fromRgbF(1.5f, -0.5f, 0.25f), "#FF0040"},     // extended range limited
         {QColor(), "#000000"},
     };

@@ -39,24 +39,24 @@ void spin(std::chrono::milliseconds time) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
 }
 
-bool makeMovie(const std::filesystem::path& path, const MovieSpec& spec) {
-    const std::string size = std::to_string(spec.width) + "x" + std::to_string(spec.height);
+bool makeMovie(const std::filesystem::path& path, const MovieRecipe& recipe) {
+    const std::string size = std::to_string(recipe.width) + "x" + std::to_string(recipe.height);
     std::vector<std::string> arguments = {"-f", "lavfi", "-i"};
-    if (spec.numbered) {
+    if (recipe.numbered) {
         arguments.push_back(
-            "color=c=black:s=" + size + ":r=" + std::to_string(spec.fps) + ":d=" + text(spec.seconds) +
+            "color=c=black:s=" + size + ":r=" + std::to_string(recipe.fps) + ":d=" + text(recipe.seconds) +
             ",format=rgb24,geq=r='32+64*mod(N,4)':g='32+64*mod(floor(N/4),4)':b='32+64*mod(floor(N/16),4)'");
     } else {
-        arguments.push_back("testsrc2=s=" + size + ":r=" + std::to_string(spec.fps) +
-                            ":d=" + text(spec.seconds));
+        arguments.push_back("testsrc2=s=" + size + ":r=" + std::to_string(recipe.fps) +
+                            ":d=" + text(recipe.seconds));
     }
-    for (int tone : spec.tones) {
+    for (int tone : recipe.tones) {
         arguments.insert(arguments.end(), {"-f", "lavfi", "-i",
                                            "sine=frequency=" + std::to_string(tone) +
-                                               ":sample_rate=48000:duration=" + text(spec.seconds)});
+                                               ":sample_rate=48000:duration=" + text(recipe.seconds)});
     }
     arguments.insert(arguments.end(), {"-map", "0:v"});
-    for (std::size_t i = 0; i < spec.tones.size(); ++i) {
+    for (std::size_t i = 0; i < recipe.tones.size(); ++i) {
         arguments.insert(arguments.end(), {"-map", std::to_string(i + 1) + ":a"});
     }
     // Lossless, so that every frame keeps its colour exactly.

@@ -39,7 +39,7 @@ bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds
 // Runs the event loop for `time`.
 void spin(std::chrono::milliseconds time);
 
-struct MovieSpec {
+struct MovieRecipe {
     double seconds = 3;
     int fps = 10;
     // One mono AAC track per frequency (Hz); system audio first, then the microphone.
@@ -50,7 +50,7 @@ struct MovieSpec {
     int height = 36;
 };
 // Makes the movie with the ffmpeg tool; fails the test (and returns false) when it cannot.
-bool makeMovie(const std::filesystem::path& path, const MovieSpec& spec = {});
+bool makeMovie(const std::filesystem::path& path, const MovieRecipe& recipe = {});
 // An AAC file of one tone (a processed mix stand-in).
 bool makeAudio(const std::filesystem::path& path, double seconds, int frequency);
 
