@@ -2,6 +2,7 @@
 // one item, picked rather than stepped into, and replacing one asks first.
 
 #include "app/support/AppTestSupport.hpp"
+#include "app/support/DialogScript.hpp"
 #include "session/FileChooser.hpp"
 
 #include <QAbstractButton>
@@ -20,39 +21,6 @@
 
 namespace ostraline::test {
 namespace {
-
-// Acts on the modal dialogs as they come up: each step runs once the top modal widget is of the
-// kind it wants and returns true when it is done with it (false: try again on the next poll). A
-// step that opens another modal dialog must do so from a queued call: the poll does not run while
-// one of its steps waits. A script stuck for 10 s fails and closes the dialogs, so that the test
-// goes on.
-class DialogScript {
-public:
-    using Step = std::function<bool(QWidget*)>;
-
-    explicit DialogScript(std::deque<Step> steps)
-        : steps_(std::move(steps)) {
-        clock_.start();
-        timer_.setInterval(20);
-        QObject::connect(&timer_, &QTimer::timeout, [this] {
-            QWidget* modal = QApplication::activeModalWidget();
-            if (!modal || steps_.empty()) return;
-            if (clock_.elapsed() > 10'000) {
-                ADD_FAILURE() << "the dialog script is stuck with " << steps_.size() << " steps left";
-                if (auto* dialog = qobject_cast<QDialog*>(modal)) dialog->reject();
-                return;
-            }
-            if (steps_.front()(modal)) steps_.pop_front();
-        });
-        timer_.start();
-    }
-    bool finished() const { return steps_.empty(); }
-
-private:
-    std::deque<Step> steps_;
-    QElapsedTimer clock_;
-    QTimer timer_;
-};
 
 DialogScript::Step onDialog(std::function<bool(QFileDialog&)> act) {
     return [act](QWidget* modal) {

@@ -10,6 +10,7 @@
 // it names a folder. Timing-sensitive (a real recording): it runs on its own.
 
 #include "app/support/AppTestSupport.hpp"
+#include "app/support/DialogScript.hpp"
 #include "app/support/ExportChecks.hpp"
 #include "app/support/MovieChecks.hpp"
 #include "app/support/ScreenActivity.hpp"
@@ -140,39 +141,6 @@ bool choose(QComboBox* box, const QString& item) {
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(row).center());
     return waitUntil([&] { return !list->isVisible(); }, 5s) && box->currentIndex() == index;
 }
-
-// Acts on the modal dialogs as they come up: each step runs once the top modal widget is of the
-// kind it wants and returns true when done with it. A script stuck for 15 s fails and rejects the
-// dialog, so that the road goes on to report what follows.
-class DialogScript {
-public:
-    using Step = std::function<bool(QWidget*)>;
-
-    explicit DialogScript(std::deque<Step> steps)
-        : steps_(std::move(steps)) {
-        clock_.start();
-        timer_.setInterval(20);
-        QObject::connect(&timer_, &QTimer::timeout, [this] {
-            QWidget* modal = QApplication::activePopupWidget();
-            if (!modal) modal = QApplication::activeModalWidget();
-            if (!modal || steps_.empty()) return;
-            if (clock_.elapsed() > 15'000) {
-                ADD_FAILURE() << "the dialog script is stuck with " << steps_.size() << " steps left";
-                steps_.clear();
-                if (auto* dialog = qobject_cast<QDialog*>(modal)) dialog->reject();
-                return;
-            }
-            if (steps_.front()(modal)) steps_.pop_front();
-        });
-        timer_.start();
-    }
-    bool finished() const { return steps_.empty(); }
-
-private:
-    std::deque<Step> steps_;
-    QElapsedTimer clock_;
-    QTimer timer_;
-};
 
 // Types `path` into the file dialog's name field and presses Enter, as a user who knows the path.
 DialogScript::Step typePath(const std::filesystem::path& path) {
@@ -471,7 +439,7 @@ TEST_F(RoadX11, FromTheFirstLaunchToAFinishedVideoAndAReopenedProject) {
         EXPECT_FALSE(app->session().lastError()) << errorOf(*app);
     };
     {
-        DialogScript dialogs({chooseItem(QStringLiteral("720p")), typePath(wide)});
+        DialogScript dialogs({chooseItem(QStringLiteral("720p")), typePath(wide)}, 15s);
         ASSERT_TRUE(button(toolbar, QStringLiteral("Export")));
         click(button(toolbar, QStringLiteral("Export")));
         ASSERT_TRUE(waitUntil([&] { return dialogs.finished(); }, 20s));
@@ -487,7 +455,7 @@ TEST_F(RoadX11, FromTheFirstLaunchToAFinishedVideoAndAReopenedProject) {
         ASSERT_TRUE(appStore);
         spin(300ms);
         screenshot(app->window(), "09-export-section");
-        DialogScript dialogs({typePath(tall)});
+        DialogScript dialogs({typePath(tall)}, 15s);
         click(appStore);
         ASSERT_TRUE(waitUntil([&] { return dialogs.finished(); }, 20s));
         exportAndWait("10-exporting-again");
@@ -497,7 +465,7 @@ TEST_F(RoadX11, FromTheFirstLaunchToAFinishedVideoAndAReopenedProject) {
     // Save with the toolbar's button and the file dialog.
     const std::filesystem::path package = dir / "Road.ostraline";
     {
-        DialogScript dialogs({typePath(package)});
+        DialogScript dialogs({typePath(package)}, 15s);
         click(button(toolbar, QStringLiteral("Save")));
         ASSERT_TRUE(waitUntil([&] { return dialogs.finished(); }, 20s));
         ASSERT_TRUE(waitUntil(
@@ -560,7 +528,7 @@ TEST_F(RoadX11, FromTheFirstLaunchToAFinishedVideoAndAReopenedProject) {
     EXPECT_FALSE(app->onboarding().isVisible());
     view = app->window().editorView();
     {
-        DialogScript dialogs({typePath(package)});
+        DialogScript dialogs({typePath(package)}, 15s);
         QApplication::setActiveWindow(&app->window());
         QTest::keyClick(&app->window(), Qt::Key_O, Qt::ControlModifier);
         ASSERT_TRUE(waitUntil([&] { return dialogs.finished(); }, 20s));
@@ -581,7 +549,7 @@ TEST_F(RoadX11, FromTheFirstLaunchToAFinishedVideoAndAReopenedProject) {
         other,
         {.seconds = 8, .fps = 30, .tones = {440, 660}, .numbered = false, .width = 1920, .height = 1080}));
     {
-        DialogScript dialogs({typePath(other)});
+        DialogScript dialogs({typePath(other)}, 15s);
         QAbstractButton* replace =
             soon([&] { return button(view, QStringLiteral("Replace with a Video File…")); });
         ASSERT_TRUE(replace);
