@@ -25,11 +25,13 @@
 #include <clocale>
 #include <cmath>
 #include <cstdio>
+#include <initializer_list>
 #include <mpv/client.h>
 #include <mpv/render_gl.h>
 #include <qcoro/qcorotask.h>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 using namespace ostraline;
@@ -134,55 +136,78 @@ FirstFrame engineFirstFrame(const std::string& audio, const std::filesystem::pat
     return result;
 }
 
-// The same with a bare mpv instance playing the plain movie: the floor the engine builds on.
+// A bare mpv instance drawing into a GlTarget through mpv's own render API, with nothing of the
+// engine around it: the floor the engine builds on.
+struct BarePlayer {
+    GlTarget gl;
+    mpv_handle* mpv = nullptr;
+    mpv_render_context* context = nullptr;
+
+    BarePlayer(const std::string& audio, std::initializer_list<std::pair<const char*, std::string>> extra) {
+        mpv = mpv_create();
+        for (const auto& [name, value] : {std::pair<const char*, std::string>{"vo", "libmpv"},
+                                          {"ao", audio},
+                                          {"hwdec", "no"},
+                                          {"gpu-hwdec-interop", "no"},
+                                          {"keep-open", "yes"},
+                                          {"config", "no"},
+                                          {"terminal", "no"}}) {
+            mpv_set_option_string(mpv, name, value.c_str());
+        }
+        for (const auto& [name, value] : extra)
+            mpv_set_option_string(mpv, name, value.c_str());
+        mpv_initialize(mpv);
+        mpv_opengl_init_params init{
+            [](void* self, const char* name) { return static_cast<GlTarget*>(self)->procAddress(name); },
+            &gl};
+        mpv_render_param parameters[] = {
+            {MPV_RENDER_PARAM_API_TYPE, const_cast<char*>(MPV_RENDER_API_TYPE_OPENGL)},
+            {MPV_RENDER_PARAM_OPENGL_INIT_PARAMS, &init},
+            {MPV_RENDER_PARAM_INVALID, nullptr}};
+        mpv_render_context_create(&context, mpv, parameters);
+    }
+    ~BarePlayer() {
+        mpv_render_context_free(context);
+        mpv_terminate_destroy(mpv);
+    }
+    BarePlayer(const BarePlayer&) = delete;
+    BarePlayer& operator=(const BarePlayer&) = delete;
+
+    void load(const std::string& target) {
+        const char* command[] = {"loadfile", target.c_str(), nullptr};
+        mpv_command_async(mpv, 0, command);
+    }
+    void draw() {
+        mpv_opengl_fbo target{static_cast<int>(gl.framebuffer), width, height, 0};
+        int block = 0;
+        mpv_render_param draw[] = {{MPV_RENDER_PARAM_OPENGL_FBO, &target},
+                                   {MPV_RENDER_PARAM_BLOCK_FOR_TARGET_TIME, &block},
+                                   {MPV_RENDER_PARAM_INVALID, nullptr}};
+        mpv_render_context_render(context, draw);
+    }
+};
+
+// The same with a bare mpv instance playing the plain movie.
 FirstFrame bareFirstFrame(const std::string& audio, const std::string& target, const std::string& mix = {}) {
     std::setlocale(LC_NUMERIC, "C");
-    mpv_handle* mpv = mpv_create();
-    for (const auto& [name, value] : {std::pair<const char*, std::string>{"vo", "libmpv"},
-                                      {"ao", audio},
-                                      {"hwdec", "no"},
-                                      {"gpu-hwdec-interop", "no"},
-                                      {"keep-open", "yes"},
-                                      {"pause", "yes"},
-                                      {"config", "no"},
-                                      {"terminal", "no"}}) {
-        mpv_set_option_string(mpv, name, value.c_str());
-    }
-    mpv_initialize(mpv);
-    GlTarget gl;
-    mpv_opengl_init_params init{
-        [](void* self, const char* name) { return static_cast<GlTarget*>(self)->procAddress(name); }, &gl};
-    mpv_render_param parameters[] = {
-        {MPV_RENDER_PARAM_API_TYPE, const_cast<char*>(MPV_RENDER_API_TYPE_OPENGL)},
-        {MPV_RENDER_PARAM_OPENGL_INIT_PARAMS, &init},
-        {MPV_RENDER_PARAM_INVALID, nullptr}};
-    mpv_render_context* context = nullptr;
-    mpv_render_context_create(&context, mpv, parameters);
+    BarePlayer player(audio, {{"pause", "yes"}});
     const Clock::time_point start = Clock::now();
-    if (!mix.empty()) mpv_set_option_string(mpv, "lavfi-complex", mix.c_str());
-    const char* command[] = {"loadfile", target.c_str(), nullptr};
-    mpv_command_async(mpv, 0, command);
+    if (!mix.empty()) mpv_set_option_string(player.mpv, "lavfi-complex", mix.c_str());
+    player.load(target);
     FirstFrame result;
     while (milliseconds(Clock::now() - start) < 10000) {
-        while (mpv_wait_event(mpv, 0)->event_id != MPV_EVENT_NONE) {
+        while (mpv_wait_event(player.mpv, 0)->event_id != MPV_EVENT_NONE) {
         }
-        if (mpv_render_context_update(context) & MPV_RENDER_UPDATE_FRAME) {
+        if (mpv_render_context_update(player.context) & MPV_RENDER_UPDATE_FRAME) {
             result.available = milliseconds(Clock::now() - start);
-            mpv_opengl_fbo target{static_cast<int>(gl.framebuffer), width, height, 0};
-            int block = 0;
-            mpv_render_param draw[] = {{MPV_RENDER_PARAM_OPENGL_FBO, &target},
-                                       {MPV_RENDER_PARAM_BLOCK_FOR_TARGET_TIME, &block},
-                                       {MPV_RENDER_PARAM_INVALID, nullptr}};
             const Clock::time_point drawing = Clock::now();
-            mpv_render_context_render(context, draw);
-            gl.finish();
+            player.draw();
+            player.gl.finish();
             result.drawn = milliseconds(Clock::now() - drawing);
             break;
         }
         std::this_thread::sleep_for(std::chrono::microseconds(500));
     }
-    mpv_render_context_free(context);
-    mpv_terminate_destroy(mpv);
     return result;
 }
 
@@ -269,39 +294,17 @@ Jitter playheadJitter(const std::string& audio, const std::filesystem::path& tak
 // The reference: a bare mpv instance playing the plain movie under the same 60 Hz drawing, its
 // positions taken as they arrive.
 Jitter bareJitter(const std::string& audio, const std::filesystem::path& take, double seconds) {
-    mpv_handle* mpv = mpv_create();
-    for (const auto& [name, value] : {std::pair<const char*, std::string>{"vo", "libmpv"},
-                                      {"ao", audio},
-                                      {"hwdec", "no"},
-                                      {"gpu-hwdec-interop", "no"},
-                                      {"keep-open", "yes"},
-                                      {"config", "no"},
-                                      {"terminal", "no"},
-                                      {"start", "30"}}) {
-        mpv_set_option_string(mpv, name, value.c_str());
-    }
-    mpv_initialize(mpv);
-    GlTarget gl;
-    mpv_opengl_init_params init{
-        [](void* self, const char* name) { return static_cast<GlTarget*>(self)->procAddress(name); }, &gl};
-    mpv_render_param parameters[] = {
-        {MPV_RENDER_PARAM_API_TYPE, const_cast<char*>(MPV_RENDER_API_TYPE_OPENGL)},
-        {MPV_RENDER_PARAM_OPENGL_INIT_PARAMS, &init},
-        {MPV_RENDER_PARAM_INVALID, nullptr}};
-    mpv_render_context* context = nullptr;
-    mpv_render_context_create(&context, mpv, parameters);
-    mpv_observe_property(mpv, 1, "time-pos", MPV_FORMAT_DOUBLE);
-    const std::string path = take.string();
-    const char* command[] = {"loadfile", path.c_str(), nullptr};
-    mpv_command_async(mpv, 0, command);
+    BarePlayer player(audio, {{"start", "30"}});
+    mpv_observe_property(player.mpv, 1, "time-pos", MPV_FORMAT_DOUBLE);
+    player.load(take.string());
 
     const Clock::time_point origin = Clock::now();
     auto wall = [&] { return std::chrono::duration<double>(Clock::now() - origin).count(); };
     std::vector<std::pair<double, double>> reported;
     Clock::time_point nextFrame = Clock::now();
     while (wall() < seconds + 1) {
-        for (mpv_event* event = mpv_wait_event(mpv, 0); event->event_id != MPV_EVENT_NONE;
-             event = mpv_wait_event(mpv, 0)) {
+        for (mpv_event* event = mpv_wait_event(player.mpv, 0); event->event_id != MPV_EVENT_NONE;
+             event = mpv_wait_event(player.mpv, 0)) {
             const auto* property = static_cast<mpv_event_property*>(event->data);
             if (event->event_id == MPV_EVENT_PROPERTY_CHANGE && property->format == MPV_FORMAT_DOUBLE) {
                 reported.emplace_back(wall(), *static_cast<double*>(property->data));
@@ -309,19 +312,10 @@ Jitter bareJitter(const std::string& audio, const std::filesystem::path& take, d
         }
         if (Clock::now() >= nextFrame) {
             nextFrame += std::chrono::microseconds(16667);
-            if (mpv_render_context_update(context) & MPV_RENDER_UPDATE_FRAME) {
-                mpv_opengl_fbo target{static_cast<int>(gl.framebuffer), width, height, 0};
-                int block = 0;
-                mpv_render_param draw[] = {{MPV_RENDER_PARAM_OPENGL_FBO, &target},
-                                           {MPV_RENDER_PARAM_BLOCK_FOR_TARGET_TIME, &block},
-                                           {MPV_RENDER_PARAM_INVALID, nullptr}};
-                mpv_render_context_render(context, draw);
-            }
+            if (mpv_render_context_update(player.context) & MPV_RENDER_UPDATE_FRAME) player.draw();
         }
         std::this_thread::sleep_for(std::chrono::microseconds(500));
     }
-    mpv_render_context_free(context);
-    mpv_terminate_destroy(mpv);
     // The first second starts playback.
     reported.erase(
         std::remove_if(reported.begin(), reported.end(), [](const auto& s) { return s.first < 1.0; }),
