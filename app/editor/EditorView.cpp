@@ -74,6 +74,7 @@ EditorView::EditorView(EditorSession& session, QWidget* parent)
     connect(retake_, &Banner::dismissed, this, [this] { session_.setRetakeReport(std::nullopt); });
 
     connect(&session_, &EditorSession::phaseChanged, this, [this] {
+        refreshTelemetryBanner();
         refreshBanners();
         refreshPhase();
     });
@@ -85,6 +86,7 @@ EditorView::EditorView(EditorSession& session, QWidget* parent)
     for (auto changed : {&EditorSession::lastErrorChanged, &EditorSession::retakeReportChanged,
                          &EditorSession::audioTrackCountChanged, &EditorSession::capturedWithAudioChanged})
         connect(&session_, changed, this, &EditorView::refreshBanners);
+    refreshTelemetryBanner();
     refreshBanners();
     refreshDocument();
     refreshPhase();
@@ -161,13 +163,15 @@ QWidget* EditorView::currentScreen() const {
     return screens_->currentWidget();
 }
 
-void EditorView::refreshBanners() {
-    // Read afresh each time: the availability is not observed, so a change shows with the next one
-    // that is.
+void EditorView::refreshTelemetryBanner() {
+    // Asking costs a connection to the X server, so it is asked when the phase changes (a recording
+    // starts or ends, a project opens) rather than on every edit: the availability is not observed.
     const std::optional<QString> telemetry = telemetryText(session_.capturer().telemetryAvailability());
     telemetry_->setText(telemetry.value_or(QString()));
     telemetry_->setVisible(telemetry.has_value());
+}
 
+void EditorView::refreshBanners() {
     const std::optional<QString>& error = session_.lastError();
     error_->setText(error.value_or(QString()));
     error_->setVisible(error.has_value());

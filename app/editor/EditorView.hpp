@@ -85,6 +85,7 @@ public:
     QWidget* currentScreen() const;
 
 private:
+    void refreshTelemetryBanner();
     void refreshBanners();
     void refreshPhase();
     void refreshDocument();
